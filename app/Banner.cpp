@@ -1,0 +1,25 @@
+#include "app/Banner.h"
+
+#include "app/Log.h"
+#include "app/Profile.h"
+#include "app/Version.h"
+
+namespace tessel {
+
+std::string VersionText() {
+    return kl::KLGetErrorStrW("Version %d.%d.%d.%d", kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+}
+
+std::string StartLogging() {
+    std::string folder = CreateUserFolder();
+    if (folder.empty()) return folder;
+    kl::KLInitOwnLogW("Tessel", folder, 1, 0, 0, 1, 1);
+    kl::KLSetOwnLogSeverityThreshold(7, 1);
+    kl::KLSetOwnLogSeverityThreshold(1, 2);
+    kl::KLSetOwnLogSeverityThreshold(1, 3);
+    std::string version = VersionText();
+    KLOG(1, 0, "============  %s  ===========", version.c_str());
+    return folder;
+}
+
+} // namespace tessel

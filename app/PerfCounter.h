@@ -1,0 +1,34 @@
+// Scope timer: "+PerfCounter[tid] "text"" on creation, "-PerfCounter..." and
+// "=PerfCounter...: <ms>ms" when stopped, on the debug-output channel, indented
+// by one tab per timer already open in the process.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace tessel {
+
+class PerfCounter {
+public:
+    // The text is "%s:%d %s": function, line, tag.
+    PerfCounter(const char* function, int line, const char* tag);
+    ~PerfCounter();
+    PerfCounter(const PerfCounter&) = delete;
+    PerfCounter& operator=(const PerfCounter&) = delete;
+
+    // Ends the measurement early; returns the elapsed milliseconds.
+    double Stop();
+    static int Nesting();
+
+private:
+    std::string m_text;
+    unsigned m_threadId = 0;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_running = true;
+};
+
+} // namespace tessel
+
+#define TESSEL_PERF_CAT2(a, b) a##b
+#define TESSEL_PERF_CAT(a, b) TESSEL_PERF_CAT2(a, b)
+#define TESSEL_PERF(tag) ::tessel::PerfCounter TESSEL_PERF_CAT(perfCounter_, __LINE__)(__func__, __LINE__, (tag))

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what Tessel needs on Debian (12 or later), then configures and builds
+# it into ./build (or the folder given as $TESSEL_BUILD_DIR).
+#   scripts/setup.sh [--sanitize]   --sanitize: core only, with ASan + UBSan, into build-asan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libspdlog-dev libgtest-dev
+          xvfb xauth x11-apps imagemagick python3)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" = "--sanitize" ]; then
+    dir=${TESSEL_BUILD_DIR:-build-asan}
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_CORE_ONLY=ON -DTESSEL_SANITIZE=ON \
+          -DTESSEL_BUILD_BENCH=OFF >/dev/null
+else
+    dir=${TESSEL_BUILD_DIR:-build}
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$dir"

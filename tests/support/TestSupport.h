@@ -1,0 +1,67 @@
+// Helpers for tests: a private per-user folder and a scripted operator.
+#pragma once
+
+#include "app/Operator.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessel::test {
+
+// Points XDG_DATA_HOME at a fresh temporary folder for the lifetime of the
+// object, so the per-user folder, profile and log of a test are its own.
+class TempDataHome {
+public:
+    TempDataHome();
+    ~TempDataHome();
+    std::string Path() const;       // the temporary XDG_DATA_HOME
+    std::string UserFolder() const; // <Path>/Norvex/Tessel/
+    std::string IniPath() const;    // the profile in the per-user folder
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+// Records every text it is shown and answers from a script; an unscripted
+// question gets "no", the cancel button, or no file.
+class ScriptedOperator : public Operator {
+public:
+    struct Entry {
+        enum Kind { Inform, Ask, Choose, ChooseFile } kind;
+        std::string text;
+    };
+
+    void Inform(const std::string& text, const std::string& title, Icon icon) override;
+    bool Ask(const std::string& text, const std::string& title) override;
+    int Choose(const std::string& text, const std::vector<std::string>& buttons, int cancelIndex,
+               const std::string& title) override;
+    std::optional<std::string> ChooseFile(bool save, const std::string& title, const std::string& filter,
+                                          const std::string& suggestedName) override;
+
+    void AnswerAsk(bool yes) { m_asks.push_back(yes); }
+    void AnswerChoose(int index) { m_chooses.push_back(index); }
+    void AnswerFile(std::optional<std::string> file) { m_files.push_back(std::move(file)); }
+
+    const std::vector<Entry>& Log() const { return m_log; }
+    std::vector<std::string> Texts() const;
+    // How many entries contain `fragment`.
+    size_t Count(const std::string& fragment) const;
+    void Clear() { m_log.clear(); }
+
+private:
+    std::vector<Entry> m_log;
+    std::deque<bool> m_asks;
+    std::deque<int> m_chooses;
+    std::deque<std::optional<std::string>> m_files;
+};
+
+// Folder of the running test executable (where the build puts everything).
+std::string BinDir();
+
+} // namespace tessel::test
