@@ -25,9 +25,15 @@ TempDataHome::~TempDataHome() {
         ::unsetenv("XDG_DATA_HOME");
 }
 
-std::string TempDataHome::Path() const { return m_dir.path().toStdString(); }
-std::string TempDataHome::UserFolder() const { return Path() + "/Norvex/Tessel/"; }
-std::string TempDataHome::IniPath() const { return UserFolder() + "Tessel.ini"; }
+std::string TempDataHome::Path() const {
+    return m_dir.path().toStdString();
+}
+std::string TempDataHome::UserFolder() const {
+    return Path() + "/Norvex/Tessel/";
+}
+std::string TempDataHome::IniPath() const {
+    return UserFolder() + "Tessel.ini";
+}
 
 void ScriptedOperator::Inform(const std::string& text, const std::string&, Icon) {
     m_log.push_back({Entry::Inform, text});

@@ -1,0 +1,51 @@
+// A numeric edit with its spin buttons. Typing is free (the value is checked
+// when it is committed, by whoever listens); the arrows step within the range
+// and speed up while held: 1 for 2 s, then 10 for 5 s, 100 for 10 s, 1000 for
+// 10 s, then 10000 (wide time ranges only).
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QElapsedTimer>
+
+#include <cstdint>
+
+namespace tessel {
+
+class VuSpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit VuSpinEdit(QWidget* parent = nullptr);
+
+    void SetRange(int64_t min, int64_t max);
+    int64_t Minimum() const { return m_min; }
+    int64_t Maximum() const { return m_max; }
+    // Shows a value without telling anyone.
+    void SetValue(int64_t value);
+    int64_t Value() const { return m_value; }
+    void SetAccelerated(bool on) { m_accelerated = on; }
+    // The step an arrow held for `heldMs` milliseconds makes.
+    static int64_t AcceleratedStep(qint64 heldMs);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+signals:
+    // The arrows moved the value (already within the range).
+    void stepped(int64_t value);
+    // The typed text was committed (Enter or focus loss) and differs from the value shown.
+    void committed(const QString& text);
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void commit();
+    int64_t m_min = 0, m_max = 100, m_value = 0;
+    bool m_accelerated = false;
+    QElapsedTimer m_held;
+};
+
+} // namespace tessel

@@ -1,0 +1,269 @@
+#include "dialogs/ParamControls.h"
+
+#include "controls/SpinEdit.h"
+#include "dialogs/OptionDialog.h"
+#include "model/RegisterBinding.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <cstdio>
+
+namespace tessel {
+
+int64_t ParamValue(const _KivStParam& p) {
+    return p.type == KivParam_Bool ? (p.value.b ? 1 : 0) : p.value.i;
+}
+
+ParamControl::ParamControl(COptionDialog& dialog, std::string name)
+    : m_dialog(dialog), m_name(std::move(name)) {}
+ParamControl::~ParamControl() = default;
+
+void ParamControl::Init() {
+    _KivStParam p;
+    m_known = m_dialog.Storage().GetParamData(m_name, &p) == 0;
+    if (!m_known) return; // the control keeps what it had
+    m_isBool = p.type == KivParam_Bool;
+    m_min = p.nMin;
+    m_max = p.nMax;
+    Display(ParamValue(p));
+}
+
+void ParamControl::Show(const _KivStParam& p) {
+    m_known = true;
+    m_isBool = p.type == KivParam_Bool;
+    Display(ParamValue(p));
+}
+
+void ParamControl::Display(int64_t value) {
+    m_value = value;
+    showValue(value);
+    if (onChange) onChange(value);
+}
+
+int ParamControl::Write(int64_t value) {
+    m_value = value;
+    int r = m_isBool ? m_dialog.Storage().SetParamBool(m_name, value != 0, true)
+                     : m_dialog.Storage().SetParamInt(m_name, value, true);
+    // The storage reports the change back through Show(); make sure the
+    // widgets show the value even when it did not (e.g. an unchanged Boolean).
+    showValue(m_value);
+    if (onChange) onChange(m_value);
+    return r;
+}
+
+// ---- ParamList
+
+ParamList::ParamList(COptionDialog& dialog, std::string name, QComboBox* combo, Writes writes,
+                     std::string fixedPath)
+    : ParamControl(dialog, std::move(name)), m_combo(combo), m_writes(writes),
+      m_fixedPath(std::move(fixedPath)) {
+    QObject::connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index < 0) return;
+        Write(m_writes == Writes::Id ? m_combo->itemData(index).toLongLong() : index);
+    });
+}
+
+void ParamList::Init() {
+    ParamControl::Init();
+    if (m_known) fill();
+}
+
+void ParamList::fill() {
+    const auto& doc = m_dialog.Definition();
+    if (!doc) return;
+    std::string path = m_fixedPath;
+    if (path.empty()) {
+        RegisterBinding b;
+        if (m_dialog.Storage().GetLinkedData(m_name, &b, sizeof b) != 0) return;
+        path = std::string(b.NodePath());
+    }
+    if (path.empty()) return;
+    auto element = doc->SelectNode(path).node();
+    if (!element) return;
+    QSignalBlocker block(m_combo);
+    m_combo->clear();
+    int selected = -1;
+    for (pugi::xml_node val : element.children("val")) {
+        int64_t id = ConvertInt(val.attribute("id").value());
+        m_combo->addItem(QString::fromUtf8(NodeText(pugi::xpath_node(val)).c_str()),
+                         QVariant::fromValue<qlonglong>(id));
+        if ((m_writes == Writes::Id ? id : m_combo->count() - 1) == m_value) selected = m_combo->count() - 1;
+    }
+    m_combo->setCurrentIndex(selected);
+}
+
+void ParamList::showValue(int64_t value) {
+    QSignalBlocker block(m_combo);
+    if (m_writes == Writes::Index) {
+        m_combo->setCurrentIndex(value >= 0 && value < m_combo->count() ? static_cast<int>(value) : -1);
+        return;
+    }
+    m_combo->setCurrentIndex(m_combo->findData(QVariant::fromValue<qlonglong>(value)));
+}
+
+void ParamList::SetEnabled(bool enabled) {
+    m_combo->setEnabled(enabled);
+}
+
+// ---- ParamNumber
+
+ParamNumber::ParamNumber(COptionDialog& dialog, std::string name, VuSpinEdit* edit, QSlider* slider,
+                         ScaleKind scale)
+    : ParamControl(dialog, std::move(name)), m_edit(edit), m_slider(slider), m_scale(scale) {
+    if (m_edit) {
+        QObject::connect(m_edit, &VuSpinEdit::stepped, this, [this](int64_t v) { Write(v); });
+        QObject::connect(m_edit, &VuSpinEdit::committed, this, &ParamNumber::onCommitted);
+    }
+    if (m_slider) {
+        m_slider->setTracking(true);
+        QObject::connect(m_slider, &QSlider::valueChanged, this, &ParamNumber::onSliderMoved);
+        QObject::connect(m_slider, &QSlider::sliderReleased, this, &ParamNumber::onSliderDone);
+    }
+}
+
+int64_t ParamNumber::valueAt(int position) const {
+    int64_t v = fromPosition ? fromPosition(position) : VuScaleValue(m_scale, position, m_min, m_max);
+    return adjust ? adjust(v) : v;
+}
+
+int ParamNumber::positionOf(int64_t value) const {
+    return toPosition ? toPosition(value) : VuScalePosition(m_scale, value);
+}
+
+void ParamNumber::Init() {
+    int64_t min = m_min, max = m_max;
+    ParamControl::Init();
+    if (m_rangeOverridden) {
+        m_min = min;
+        m_max = max;
+    }
+    if (m_known) {
+        applyRange();
+        showValue(m_value);
+    }
+}
+
+void ParamNumber::SetRange(int64_t min, int64_t max) {
+    m_rangeOverridden = true;
+    m_min = min;
+    m_max = std::max(min, max);
+    applyRange();
+    showValue(m_value);
+}
+
+void ParamNumber::applyRange() {
+    if (m_edit) m_edit->SetRange(m_min, m_max);
+    if (m_slider) {
+        QSignalBlocker block(m_slider);
+        int lo = 0, hi = 0;
+        if (toPosition) {
+            lo = toPosition(m_min);
+            hi = toPosition(m_max);
+        } else {
+            VuScaleRange(m_scale, m_min, m_max, lo, hi);
+        }
+        m_slider->setRange(lo, hi);
+    }
+}
+
+void ParamNumber::SetReadout(QLabel* label, std::function<QString(int64_t)> format) {
+    m_readout = label;
+    m_format = std::move(format);
+}
+
+void ParamNumber::showValue(int64_t value) {
+    if (m_edit) m_edit->SetValue(value);
+    if (m_slider) {
+        QSignalBlocker block(m_slider);
+        m_slider->setValue(positionOf(value));
+    }
+    if (m_readout) m_readout->setText(m_format ? m_format(value) : QString::number(value));
+}
+
+void ParamNumber::onSliderMoved(int position) {
+    int64_t v = valueAt(position);
+    if (m_edit) m_edit->SetValue(v);
+    if (m_readout) m_readout->setText(m_format ? m_format(v) : QString::number(v));
+    // Keyboard and page steps end at once; a drag writes when it ends.
+    if (!m_slider->isSliderDown()) Write(v);
+}
+
+void ParamNumber::onSliderDone() {
+    Write(valueAt(m_slider->value()));
+}
+
+void ParamNumber::onCommitted(const QString& text) {
+    bool ok = false;
+    int64_t v = text.toLongLong(&ok);
+    if (ok && adjust) v = adjust(v);
+    if (ok && accept) {
+        if (!accept(v)) {
+            showValue(m_value);
+            return;
+        }
+    } else if (!ok || v < m_min || v > m_max) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "You must enter a number between %lld and %lld",
+                      static_cast<long long>(m_min), static_cast<long long>(m_max));
+        m_dialog.Inform(msg);
+        showValue(m_value);
+        return;
+    }
+    Write(v);
+}
+
+void ParamNumber::SetEnabled(bool enabled) {
+    if (m_edit) m_edit->setEnabled(enabled);
+    if (m_slider) m_slider->setEnabled(enabled);
+}
+
+// ---- ParamCheck
+
+ParamCheck::ParamCheck(COptionDialog& dialog, std::string name, QCheckBox* box)
+    : ParamControl(dialog, std::move(name)), m_box(box) {
+    QObject::connect(m_box, &QCheckBox::clicked, this, [this](bool on) { Write(on ? 1 : 0); });
+}
+
+void ParamCheck::showValue(int64_t value) {
+    QSignalBlocker block(m_box);
+    m_box->setChecked(value != 0);
+}
+
+void ParamCheck::SetEnabled(bool enabled) {
+    m_box->setEnabled(enabled);
+}
+
+// ---- ParamRadio
+
+ParamRadio::ParamRadio(COptionDialog& dialog, std::string name,
+                       std::vector<std::pair<QAbstractButton*, int64_t>> buttons)
+    : ParamControl(dialog, std::move(name)), m_buttons(std::move(buttons)) {
+    for (auto& [button, value] : m_buttons) {
+        const int64_t v = value;
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, v] { Write(v); });
+    }
+}
+
+QAbstractButton* ParamRadio::ButtonFor(int64_t value) const {
+    for (const auto& [button, v] : m_buttons)
+        if (v == value) return button;
+    return nullptr;
+}
+
+void ParamRadio::showValue(int64_t value) {
+    for (auto& [button, v] : m_buttons) {
+        QSignalBlocker block(button);
+        button->setChecked(v == value);
+    }
+}
+
+void ParamRadio::SetEnabled(bool enabled) {
+    for (auto& [button, v] : m_buttons) button->setEnabled(enabled);
+}
+
+} // namespace tessel
