@@ -5,9 +5,11 @@
 
 #include "model/CamDefDocument.h"
 #include "model/ParamStorage.h"
+#include "model/RegisterBinding.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,33 @@ struct CatalogueContext {
     DialogListeners listeners{}; // all null: no dialog exists yet
 };
 
+// LoadCatalogue's result when the document has no `Camera` element.
+inline constexpr int kCatalogueNoCamera = 1010;
+// The number of areas of interest in the built-in documents.
+inline constexpr int kStandardAreaCount = 8;
+// More areas than this in a document are not created (the count is logged and cut).
+inline constexpr int kMaxAreaCount = 64;
+
 // Clears the storage and creates every parameter the document describes, in
-// catalogue order. Returns 0, or a non-zero code when the document has no
+// catalogue order. Returns 0, or kCatalogueNoCamera when the document has no
 // `Camera` element (the storage is then left empty). XPath errors escape as
 // XmlError.
 int LoadCatalogue(KivParamStorage& storage, const CamDefDocument& doc, const CatalogueContext& context);
+// The same from a given root element of the document (which must be `Camera`).
+int LoadCatalogue(KivParamStorage& storage, const CamDefDocument& doc, pugi::xml_node camera,
+                  const CatalogueContext& context);
 
-// The names each dialog listens to (used by LoadCatalogue; tests read it).
-const std::vector<std::string>& DialogListenNames(DialogId dialog);
+// The register binding of one parameter element (`name` is for log lines).
+// Nothing, after a log line, when the element's address is not a 16-bit number
+// or its shift lies outside 0..31. `nodePath` (the element's absolute path) is
+// recorded when the element has a value list or `withLabels` is set; a path
+// too long for the field is left out and logged, a command too long is cut
+// and logged.
+std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi::xml_node element,
+                                                   const std::string& nodePath, bool withLabels);
+
+// The names each dialog listens to, for a document with `areaCount` areas (the
+// area parameters depend on it). Used by LoadCatalogue; tests read it.
+std::vector<std::string> DialogListenNames(DialogId dialog, int areaCount = kStandardAreaCount);
 
 } // namespace tessel
