@@ -51,7 +51,7 @@ struct ParamDef {
     std::optional<std::string> defaultPath{}; // none: the element's `default` attribute
     std::optional<int64_t> value{};           // a fixed value instead of the document's default
     bool callbacks = true;
-    bool labels = false; // record the node path even without a value list
+    BindingLabels labels = BindingLabels::IfValueList;
 
     ParamDef Range(int64_t min, int64_t max) && {
         limits = Limits::Fixed;
@@ -80,8 +80,8 @@ struct ParamDef {
         callbacks = false;
         return std::move(*this);
     }
-    ParamDef WithLabels() && {
-        labels = true;
+    ParamDef WithLabels(BindingLabels l = BindingLabels::Always) && {
+        labels = l;
         return std::move(*this);
     }
 };
@@ -228,7 +228,7 @@ std::vector<ParamDef> preProcessRegs() {
         ParamDef f = Local(std::string("Format_") + taps + "_Tap")
                          .Lim(Limits::ValueList)
                          .WithoutCallbacks()
-                         .WithLabels();
+                         .WithLabels(BindingLabels::Only);
         f.element = std::string("DataFormat/Tap_") + taps; // bound only for the labels' node path
         p.push_back(std::move(f));
     }
@@ -759,10 +759,16 @@ const Names kStrobeNames = {"CameraFrameTime"};
 } // namespace
 
 std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi::xml_node element,
-                                                   const std::string& nodePath, bool withLabels) {
+                                                   const std::string& nodePath, BindingLabels labels) {
     RegisterBinding b;
-    // An address that is not a 16-bit number would alias another register once cut.
+    // Without an address the element is no register: converted as 0 it would
+    // alias register 0x0000. An address that is not a 16-bit number would alias
+    // another register once cut.
     std::string address = childText(element, "address");
+    if (address.empty() && labels != BindingLabels::Only) {
+        KLOG(1, 0, "Catalogue: %s: the element has no address; the parameter stays unbound", name.c_str());
+        return std::nullopt;
+    }
     std::optional<int64_t> a = ParseInt(address);
     if (!a || *a < 0 || *a > 0xFFFF) {
         KLOG(1, 0,
@@ -796,7 +802,7 @@ std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi
     if (!b.SetCommand(cmd))
         KLOG(1, 0, "Catalogue: %s: command <%s> is longer than %zu characters; cut to <%s>", name.c_str(),
              cmd.substr(0, 64).c_str(), RegisterBinding::kCommandSize - 1, std::string(b.Command()).c_str());
-    if (withLabels || element.child("val")) {
+    if (labels != BindingLabels::IfValueList || element.child("val")) {
         // A cut path would name another element, or be no valid path at all: leave it empty.
         if (!b.SetNodePath(nodePath)) {
             b.SetNodePath({});

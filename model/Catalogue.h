@@ -73,14 +73,21 @@ int LoadCatalogue(KivParamStorage& storage, const CamDefDocument& doc, const Cat
 int LoadCatalogue(KivParamStorage& storage, const CamDefDocument& doc, pugi::xml_node camera,
                   const CatalogueContext& context);
 
+// When a binding records the element's absolute path, under which the console
+// and the dialogs look up value labels.
+enum class BindingLabels {
+    IfValueList, // when the element has `val` children
+    Always,
+    Only, // a binding for the labels alone: the element needs no address
+};
+
 // The register binding of one parameter element (`name` is for log lines).
-// Nothing, after a log line, when the element's address is not a 16-bit number
-// or its shift lies outside 0..31. `nodePath` (the element's absolute path) is
-// recorded when the element has a value list or `withLabels` is set; a path
-// too long for the field is left out and logged, a command too long is cut
-// and logged.
+// Nothing, after a log line, when the element has no address (unless the
+// binding is for labels only), an address that is not a 16-bit number, or a
+// shift outside 0..31. A node path too long for its field is left out and
+// logged; a command too long is cut and logged.
 std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi::xml_node element,
-                                                   const std::string& nodePath, bool withLabels);
+                                                   const std::string& nodePath, BindingLabels labels);
 
 // The names each dialog listens to, for a document with `areaCount` areas (the
 // area parameters depend on it). Used by LoadCatalogue; tests read it.
