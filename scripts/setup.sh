@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libspdlog-dev libgtest-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libspdlog-dev libgtest-dev
           xvfb xauth x11-apps imagemagick python3)
 missing=()
 for p in "${packages[@]}"; do
