@@ -7,7 +7,8 @@
 namespace tessel {
 
 std::string VersionText() {
-    return kl::KLGetErrorStrW("Version %d.%d.%d.%d", kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+    return kl::KLGetErrorStrW("Version %d.%d.%d.%d", kVersionMajor, kVersionMinor, kVersionBuild,
+                              kVersionRevision);
 }
 
 std::string StartLogging() {

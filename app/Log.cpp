@@ -68,7 +68,9 @@ bool KLIsOwnLogRecordNeeded(int severity, int) {
     return t >= 0 && severity <= t;
 }
 
-bool KLIsOpen() { return state().threshold >= 0; }
+bool KLIsOpen() {
+    return state().threshold >= 0;
+}
 
 std::string KLGetTimeStr() {
     using namespace std::chrono;
@@ -78,8 +80,8 @@ std::string KLGetTimeStr() {
     localtime_r(&t, &tm);
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::array<char, 64> buf{};
-    std::snprintf(buf.data(), buf.size(), "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    std::snprintf(buf.data(), buf.size(), "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return buf.data();
 }
 
@@ -107,7 +109,8 @@ void KLOwnLogOutput(const LogRecord& r) {
     std::lock_guard lock(s.mutex);
     if (!s.logger) return;
     s.logger->info("{} {:>6} {:>6} {} {} {} {}:{} {} sev={} cat={} | {}", r.timeText, r.processId, r.threadId,
-                   r.appName, r.tag, r.sourceFile, r.function, r.line, r.last, r.severity, r.category, r.message);
+                   r.appName, r.tag, r.sourceFile, r.function, r.line, r.last, r.severity, r.category,
+                   r.message);
 }
 
 void KLWrite(const char* file, const char* function, int line, int severity, int category, const char* format,
@@ -137,8 +140,12 @@ void KLCloseOwnLog() {
     s.threshold = -1;
 }
 
-void SetDebugOutputEnabled(bool enabled) { state().debugOutput = enabled; }
-bool DebugOutputEnabled() { return state().debugOutput; }
+void SetDebugOutputEnabled(bool enabled) {
+    state().debugOutput = enabled;
+}
+bool DebugOutputEnabled() {
+    return state().debugOutput;
+}
 
 void DebugOutput(const std::string& text) {
     if (state().debugOutput) std::fputs(text.c_str(), stderr);

@@ -16,7 +16,8 @@ class Operator {
 public:
     virtual ~Operator() = default;
     // A message the operator acknowledges.
-    virtual void Inform(const std::string& text, const std::string& title = "Tessel", Icon icon = Icon::Information) = 0;
+    virtual void Inform(const std::string& text, const std::string& title = "Tessel",
+                        Icon icon = Icon::Information) = 0;
     // A yes/no question; true for yes.
     virtual bool Ask(const std::string& text, const std::string& title = "Tessel") = 0;
     // A choice between buttons; returns the index of the button pressed (or
@@ -24,7 +25,8 @@ public:
     virtual int Choose(const std::string& text, const std::vector<std::string>& buttons, int cancelIndex,
                        const std::string& title = "Tessel") = 0;
     // A file to open or save; nothing when cancelled. `filter` is "Label (*.ext)".
-    virtual std::optional<std::string> ChooseFile(bool save, const std::string& title, const std::string& filter,
+    virtual std::optional<std::string> ChooseFile(bool save, const std::string& title,
+                                                  const std::string& filter,
                                                   const std::string& suggestedName = {}) = 0;
 };
 

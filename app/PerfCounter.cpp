@@ -11,7 +11,9 @@ namespace tessel {
 namespace {
 std::atomic<int> g_nesting{0};
 
-std::string indent(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), '\t'); }
+std::string indent(int n) {
+    return std::string(static_cast<size_t>(n > 0 ? n : 0), '\t');
+}
 } // namespace
 
 PerfCounter::PerfCounter(const char* function, int line, const char* tag)
@@ -20,11 +22,14 @@ PerfCounter::PerfCounter(const char* function, int line, const char* tag)
     std::snprintf(buf, sizeof buf, "%s:%d %s", function, line, tag ? tag : "");
     m_text = buf;
     int depth = g_nesting.fetch_add(1);
-    kl::DebugOutput(indent(depth) + kl::KLGetErrorStrW("+PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
+    kl::DebugOutput(indent(depth) +
+                    kl::KLGetErrorStrW("+PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
     m_start = std::chrono::steady_clock::now();
 }
 
-PerfCounter::~PerfCounter() { Stop(); }
+PerfCounter::~PerfCounter() {
+    Stop();
+}
 
 double PerfCounter::Stop() {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
@@ -33,10 +38,13 @@ double PerfCounter::Stop() {
     int depth = g_nesting.fetch_sub(1) - 1;
     std::string pad = indent(depth);
     kl::DebugOutput(pad + kl::KLGetErrorStrW("-PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
-    kl::DebugOutput(pad + kl::KLGetErrorStrW("=PerfCounter[%u] \"%s\": %fms\n", m_threadId, m_text.c_str(), ms));
+    kl::DebugOutput(pad +
+                    kl::KLGetErrorStrW("=PerfCounter[%u] \"%s\": %fms\n", m_threadId, m_text.c_str(), ms));
     return ms;
 }
 
-int PerfCounter::Nesting() { return g_nesting.load(); }
+int PerfCounter::Nesting() {
+    return g_nesting.load();
+}
 
 } // namespace tessel

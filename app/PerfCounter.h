@@ -31,4 +31,5 @@ private:
 
 #define TESSEL_PERF_CAT2(a, b) a##b
 #define TESSEL_PERF_CAT(a, b) TESSEL_PERF_CAT2(a, b)
-#define TESSEL_PERF(tag) ::tessel::PerfCounter TESSEL_PERF_CAT(perfCounter_, __LINE__)(__func__, __LINE__, (tag))
+#define TESSEL_PERF(tag)                                                                                     \
+    ::tessel::PerfCounter TESSEL_PERF_CAT(perfCounter_, __LINE__)(__func__, __LINE__, (tag))

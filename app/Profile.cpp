@@ -73,7 +73,9 @@ namespace {
 std::mutex g_profileMutex;
 std::string g_profilePath; // the application's profile, empty until a link makes one
 
-QString keyPath(const char* section, const char* key) { return QString("%1/%2").arg(section, key); }
+QString keyPath(const char* section, const char* key) {
+    return QString("%1/%2").arg(section, key);
+}
 
 bool write(const char* section, const char* key, const QVariant& value) {
     std::lock_guard lock(g_profileMutex);
@@ -125,7 +127,9 @@ std::string Profile::GetString(const char* section, const char* key, const std::
     return v.isValid() ? v.toString().toStdString() : defaultValue;
 }
 
-bool Profile::WriteInt(const char* section, const char* key, int value) { return write(section, key, value); }
+bool Profile::WriteInt(const char* section, const char* key, int value) {
+    return write(section, key, value);
+}
 
 bool Profile::WriteString(const char* section, const char* key, const std::string& value) {
     return write(section, key, QString::fromStdString(value));
