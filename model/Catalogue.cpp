@@ -805,7 +805,7 @@ std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi
     if (labels != BindingLabels::IfValueList || element.child("val")) {
         // A cut path would name another element, or be no valid path at all: leave it empty.
         if (!b.SetNodePath(nodePath)) {
-            b.SetNodePath({});
+            b.SetNodePath("");
             KLOG(1, 0, "Catalogue: %s: node path <%s> is longer than %zu characters; its labels are not used",
                  name.c_str(), nodePath.c_str(), RegisterBinding::kNodePathSize - 1);
         }
