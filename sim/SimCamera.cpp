@@ -447,6 +447,8 @@ uint8_t SimCamera::Write(uint16_t address, uint32_t value, SimTime t) {
     }
     if (IsReadOnly(address)) return kErrNotSupported;
     if (NeedsSupervisor(address) && !Supervisor()) return kErrSupervisor;
+    // Bits that belong to no field: the value does not fit the register.
+    if (value & ~r->bits) return kErrAboveMaximum;
     for (const FieldDef* f : m_map.FieldsOf(address)) {
         int64_t v = f->Decode(value);
         if (v < f->min) return kErrBelowMinimum;
