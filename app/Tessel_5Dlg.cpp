@@ -255,8 +255,9 @@ PortChoice CTessel_5Dlg::runPortSelector() {
     return {};
 }
 
-bool CTessel_5Dlg::connectTo(const std::string& name, int index, int baudRate) {
-    int r = m_link.Init(name);
+bool CTessel_5Dlg::connectTo(const std::string& name, int index, int baudRate,
+                             const std::optional<ClSerialApi>& api) {
+    int r = api ? m_link.InitWithApi(name, *api) : m_link.Init(name);
     if (m_link.IsLibraryLoaded() && r == 0 && index >= 0) r = m_link.CheckPort(index) == index ? 0 : -1;
     if (baudRate > 0 && m_link.CurrentBaudRate() != static_cast<uint32_t>(baudRate))
         m_link.SetBaudRate(static_cast<uint32_t>(baudRate));
@@ -267,6 +268,7 @@ bool CTessel_5Dlg::connectTo(const std::string& name, int index, int baudRate) {
 int CTessel_5Dlg::SelectPort() {
     m_prevPortName = m_portName;
     const int prevIndex = m_portIndex, prevBaud = m_baudRate;
+    const std::optional<ClSerialApi> prevApi = m_api;
     m_link.Close();
     for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature, kTimerAutoExposure})
         m_timers[id]->stop();
@@ -276,12 +278,13 @@ int CTessel_5Dlg::SelectPort() {
         if (m_prevPortName.empty()) {
             result = -1;
         } else {
-            connectTo(m_prevPortName, prevIndex, prevBaud);
+            connectTo(m_prevPortName, prevIndex, prevBaud, prevApi);
         }
     } else if (choice.name.empty() || choice.index < -1) {
         result = -1;
     } else {
-        connectTo(choice.name, choice.index, choice.baudRate);
+        connectTo(choice.name, choice.index, choice.baudRate, choice.api);
+        m_api = choice.api;
         m_portIndex = choice.index;
         m_portName = choice.name;
         m_baudRate = choice.baudRate > 0 ? choice.baudRate : static_cast<int>(m_link.CurrentBaudRate());
@@ -448,10 +451,11 @@ void CTessel_5Dlg::setStatusIcon() {
                                  : (m_link.LastAck() == link::kAck ? kIconConnectedOk : kIconConnected);
     m_statusButton->setIcon(QIcon(iconFile(m_statusIcon)));
     m_statusButton->update();
-    QString text = m_bConnected ? QString("%1  %2 baud")
-                                      .arg(QString::fromStdString(m_link.ModelName()).trimmed())
-                                      .arg(m_link.CurrentBaudRate())
-                                : QString("Not connected");
+    QString text = m_bConnected
+                       ? QString("%1  %2 baud")
+                             .arg(QString::fromStdString(m_link.ModelName()).trimmed())
+                             .arg(m_baudRate > 0 ? m_baudRate : static_cast<int>(m_link.CurrentBaudRate()))
+                       : QString("Not connected");
     m_statusText->setText(text);
     m_statusText->setToolTip(QString::fromStdString(m_portName));
 }

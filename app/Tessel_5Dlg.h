@@ -74,6 +74,9 @@ struct PortChoice {
     std::string name; // library path or tty path
     int index = -100; // library port number; 0 for a tty
     int baudRate = -1;
+    // Entry points to use instead of loading the library `name` (the
+    // simulated camera's in-process front).
+    std::optional<ClSerialApi> api;
 };
 
 class CTessel_5Dlg : public QMainWindow, public DialogHost {
@@ -158,7 +161,7 @@ private:
     void setStatusIcon();
     void savePlacements();
     void restorePlacement(DialogSlot& slot);
-    bool connectTo(const std::string& name, int index, int baudRate);
+    bool connectTo(const std::string& name, int index, int baudRate, const std::optional<ClSerialApi>& api);
     PortChoice runPortSelector();
     bool isSdi() const { return m_link.SeriesTag() == "_IDS"; }
 
@@ -210,6 +213,7 @@ private:
     std::string m_prevPortName; // the current one when the selector opened
     int m_portIndex = -100;
     int m_baudRate = -1;
+    std::optional<ClSerialApi> m_api;
     bool m_bConnected = false;
     bool m_busy = false;
     bool m_downloadRunning = false;

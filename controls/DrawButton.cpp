@@ -6,8 +6,9 @@
 namespace tessel {
 
 CDrawButton::CDrawButton(int controlId, const QString& caption, const QIcon& icon, QWidget* parent)
-    : QAbstractButton(parent), m_controlId(controlId), m_caption(caption), m_icon(icon) {
+    : QAbstractButton(parent), m_controlId(controlId), m_caption(caption) {
     setText(caption);
+    setIcon(icon);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -83,7 +84,7 @@ void CDrawButton::paintEvent(QPaintEvent*) {
     p.drawLine(r.topLeft() + QPointF(5, 1), r.topRight() + QPointF(-5, 1));
 
     const int iconTop = (height() - 20) / 2;
-    if (!m_icon.isNull()) m_icon.paint(&p, QRect(3, iconTop, 20, 20));
+    if (!icon().isNull()) icon().paint(&p, QRect(3, iconTop, 20, 20));
 
     p.setPen(QColor(0, 0, 255));
     QRect textRect = rect().adjusted(23 + 4, 0, -5, 0);

@@ -49,7 +49,6 @@ private:
 
     int m_controlId;
     QString m_caption;
-    QIcon m_icon;
     QString m_status;
     bool m_hover = false;
     bool m_pinned = false;

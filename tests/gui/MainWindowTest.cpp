@@ -1,0 +1,207 @@
+// The main window end to end on the simulated camera (in-process front):
+// start-up, the SDI series, polling and reconnection, the menu commands and
+// the profile keys they write.
+#include "app/Profile.h"
+#include "app/Tessel_5Dlg.h"
+#include "sim/SimBank.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace tessel;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bank().Reset();
+        bank().UseFakeClock();
+    }
+    static sim::SimBank& bank() { return sim::SimBank::Process(); }
+
+    // A main window started on simulated port `port`.
+    std::unique_ptr<CTessel_5Dlg> start(int port, bool expectOk = true) {
+        auto w = std::make_unique<CTessel_5Dlg>();
+        w->SetOperator(&op);
+        w->SetPortChooser([port](CTessel_5Dlg&) {
+            PortChoice c;
+            c.accepted = true;
+            c.name = "libclsersim.so";
+            c.index = port;
+            c.api = sim::InProcessClSerialApi();
+            return c;
+        });
+        EXPECT_EQ(w->OnInitDialog(), expectOk);
+        return w;
+    }
+    QSettings ini() const { return QSettings(QString::fromStdString(home.IniPath()), QSettings::IniFormat); }
+
+    test::TempDataHome home;
+    test::ScriptedOperator op;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsUpOnTheSimulatedCamera) {
+    auto w = start(0);
+    EXPECT_EQ(w->SetDefaultCount(), 3); // before the port, with the port, after it
+    EXPECT_TRUE(w->IsConnected());
+    EXPECT_EQ(w->StatusIcon(), kIconConnectedOk);
+    EXPECT_EQ(w->CurrentPort(), "libclsersim.so");
+    EXPECT_NE(w->CameraInfo()->SizeText(), "0000x0000");
+    EXPECT_NE(w->CameraInfo()->FrameTimeText(), "---------");
+    EXPECT_NE(w->CameraInfo()->TemperatureText(), "---------");
+    for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature}) EXPECT_TRUE(w->TimerActive(id)) << id;
+    EXPECT_EQ(w->Link().SeriesTag(), "_QP_");
+    EXPECT_TRUE(op.Log().empty()) << op.Texts().front();
+    // The boot space and the baud rate carry their check marks.
+    EXPECT_TRUE(w->Action(cmd::BootFactory)->isChecked());
+    EXPECT_EQ(w->Action(cmd::Baud9600 + 4)->isChecked(), w->Link().CurrentBaudRate() == 115200);
+}
+
+TEST_F(MainWindowTest, CancelledSelectionEndsTheProgram) {
+    CTessel_5Dlg w;
+    w.SetOperator(&op);
+    w.SetPortChooser([](CTessel_5Dlg&) { return PortChoice{}; });
+    EXPECT_FALSE(w.OnInitDialog());
+}
+
+TEST_F(MainWindowTest, SdiSeriesGreysItsMissingDialogs) {
+    auto w = start(2);
+    EXPECT_EQ(w->Link().SeriesTag(), "_IDS");
+    for (int id : {32801, 32802, 32803})
+        EXPECT_FALSE(w->Action(id)->isEnabled()) << id; // I/O, Trigger, Pulse
+    for (int id : {32800, 32804, 32805, 32806, 32807, 32808, 32809, 32810})
+        EXPECT_TRUE(w->Action(id)->isEnabled()) << id;
+    // The SDI definition has no trigger parameters.
+    EXPECT_FALSE(w->Link().HasParam("TriggerType"));
+    EXPECT_TRUE(w->Link().HasParam("SDI_Format_Sel"));
+}
+
+TEST_F(MainWindowTest, PollingShowsPlaceholdersAndReconnects) {
+    auto w = start(0);
+    bank().PortFaults(0).silent = true;
+    w->OnTimer(kTimerFrameTime);
+    EXPECT_EQ(w->CameraInfo()->FrameRateText(), "---------");
+    EXPECT_EQ(w->CameraInfo()->FrameTimeText(), "---------");
+    EXPECT_EQ(w->CameraInfo()->SizeText(), "0000x0000");
+    EXPECT_EQ(w->StatusIcon(), kIconDisconnected);
+    EXPECT_FALSE(w->IsConnected());
+    // The other timers need a connection and leave the panel alone.
+    w->OnTimer(kTimerExposure);
+    w->OnTimer(kTimerTemperature);
+    const int loads = w->SetDefaultCount();
+    bank().PortFaults(0).silent = false;
+    w->OnTimer(kTimerFrameTime); // searches the baud rate, identifies, reloads
+    EXPECT_TRUE(w->IsConnected());
+    EXPECT_EQ(w->SetDefaultCount(), loads + 1);
+    EXPECT_NE(w->CameraInfo()->SizeText(), "0000x0000");
+    EXPECT_EQ(w->StatusIcon(), kIconConnectedOk);
+}
+
+TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
+    auto w = start(0);
+    static const char* keys[] = {"VidAmp", "IO",     "Trigger",  "Pulse", "Exposure", "AOI",
+                                 "Test",   "Strobe", "Settings", "DSP",   "Color"};
+    ASSERT_TRUE(w->AllShown());
+    w->OnCommand(cmd::SelectAll);
+    EXPECT_FALSE(w->AllShown());
+    for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 0) << k;
+    w->OnCommand(cmd::SelectAll);
+    for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 1) << k;
+    w->OnCommand(32808); // Strobe Control
+    EXPECT_EQ(ini().value("LastConfig/Strobe").toInt(), 0);
+    EXPECT_FALSE(w->AllShown());
+    EXPECT_FALSE(w->Action(cmd::SelectAll)->isChecked());
+    const bool animationOff = w->AnimationDisabled();
+    w->OnCommand(cmd::DisableAnimation);
+    EXPECT_EQ(ini().value("LastConfig/Animation").toInt(), animationOff ? 1 : 0);
+    w->OnCommand(cmd::Debug);
+    EXPECT_EQ(ini().value("LastConfig/Debug").toInt(), 1);
+    EXPECT_TRUE(w->Action(cmd::Debug)->isChecked());
+}
+
+TEST_F(MainWindowTest, SaveToFactoryNeedsTheKeyAndAYes) {
+    auto w = start(0);
+    EXPECT_FALSE(w->Action(cmd::SaveFactory)->isEnabled()); // "Factory" 0
+    Profile::WriteInt(ini::Communications, "Factory", 1);
+    w->OnCommand(cmd::LoadWorkspace);
+    EXPECT_TRUE(w->Action(cmd::SaveFactory)->isEnabled());
+    const uint64_t before = w->Link().TransactionCount();
+    op.AnswerAsk(false);
+    w->OnCommand(cmd::SaveFactory);
+    EXPECT_EQ(op.Count("Do you want to save current settings to Factory Space?"), 1u);
+    EXPECT_EQ(w->Link().TransactionCount(), before); // nothing written
+    op.AnswerAsk(true);
+    w->OnCommand(cmd::SaveFactory);
+    EXPECT_EQ(w->Link().TransactionCount(), before + 3); // supervisor on, save, supervisor off
+}
+
+TEST_F(MainWindowTest, SoftResetRestoresTheBootSpace) {
+    auto w = start(0);
+    ASSERT_EQ(w->Link().SetParamInt("ExposureDuration", 1234, true), 0);
+    op.AnswerAsk(false);
+    w->OnCommand(cmd::SoftReset);
+    int64_t exposure = 0;
+    w->Link().GetParamInt("ExposureDuration", exposure);
+    EXPECT_EQ(exposure, 1234); // cancelled
+    op.AnswerAsk(true);
+    w->OnCommand(cmd::SoftReset);
+    w->Link().GetParamInt("ExposureDuration", exposure);
+    EXPECT_NE(exposure, 1234);
+    EXPECT_TRUE(w->IsConnected());
+}
+
+TEST_F(MainWindowTest, SetBaudRateSwitchesBothEnds) {
+    auto w = start(0);
+    w->OnCommand(cmd::Baud9600 + 3); // 57600
+    EXPECT_EQ(bank().Camera(0).Baud(), 57600u);
+    bool ping = false;
+    EXPECT_EQ(w->Link().GetParamBool("Ping", ping), 0);
+    EXPECT_TRUE(ping);
+    EXPECT_TRUE(w->Action(cmd::Baud9600 + 3)->isChecked());
+}
+
+TEST_F(MainWindowTest, RegisterFilesFromTheMenu) {
+    auto w = start(0);
+    const std::string rgs = home.Path() + "/work.rgs";
+    op.AnswerFile(rgs);
+    w->OnCommand(cmd::SaveFile);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(rgs)));
+    op.AnswerFile(rgs);
+    w->OnCommand(cmd::LoadFile);
+    EXPECT_TRUE(w->Action(cmd::LoadFile)->isChecked());
+    const std::string dump = home.Path() + "/dump.txt";
+    op.AnswerFile(dump);
+    w->OnCommand(cmd::SaveDump);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(dump)));
+    // A cancelled file choice does nothing.
+    w->OnCommand(cmd::SaveFile);
+}
+
+TEST_F(MainWindowTest, AboutShowsVersionAndIdentity) {
+    auto w = start(0);
+    QString about = w->AboutText();
+    EXPECT_TRUE(about.contains("Version ")) << about.toStdString();
+    EXPECT_TRUE(about.contains("Firmware: ")) << about.toStdString();
+    EXPECT_TRUE(about.contains("Part number: ")) << about.toStdString();
+}
+
+TEST_F(MainWindowTest, CameraLostDuringACommandLeavesAWorkingWindow) {
+    auto w = start(0);
+    bank().PortFaults(0).silent = true;
+    w->OnCommand(cmd::LoadFactory);
+    w->OnCommand(cmd::BootUser1);
+    w->OnCommand(cmd::LoadWorkspace);
+    EXPECT_FALSE(w->IsConnected());
+    EXPECT_EQ(w->CameraInfo()->SizeText(), "0000x0000");
+    bank().PortFaults(0).silent = false;
+    w->OnTimer(kTimerFrameTime);
+    EXPECT_TRUE(w->IsConnected());
+}
