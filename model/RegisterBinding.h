@@ -35,7 +35,7 @@ private:
     template <size_t N>
     static bool copy(char (&field)[N], std::string_view text) {
         size_t n = text.size() < N - 1 ? text.size() : N - 1;
-        std::memcpy(field, text.data(), n);
+        if (n) std::memcpy(field, text.data(), n);
         std::memset(field + n, 0, N - n);
         return n == text.size();
     }
