@@ -152,6 +152,8 @@ TEST_F(PortSelectorTest, DoubleClickOnADeviceRowAccepts) {
     ASSERT_TRUE(waitForScan(*s));
     QTreeWidget* l = list(*s);
     const QRect rect = l->visualItemRect(l->topLevelItem(3));
+    // A double click as the platform delivers it: a click, then the second press.
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(s->result(), QDialog::Accepted);
     EXPECT_EQ(s->Choice().portName, "/dev/pts/7");
