@@ -252,7 +252,16 @@ bool CTessel_5Dlg::OnInitDialog() {
 
 PortChoice CTessel_5Dlg::runPortSelector() {
     if (m_chooser) return m_chooser(*this);
-    return {};
+    // Without the port window: the first port of the simulated camera's
+    // serial library beside the program.
+    PortChoice c;
+    const QString lib = QCoreApplication::applicationDirPath() + "/libclsersim.so";
+    if (QFileInfo::exists(lib)) {
+        c.accepted = true;
+        c.name = lib.toStdString();
+        c.index = 0;
+    }
+    return c;
 }
 
 bool CTessel_5Dlg::connectTo(const std::string& name, int index, int baudRate,
