@@ -134,3 +134,63 @@ TEST_F(BankTest, WireTimeIsTenBitsPerByte) {
         EXPECT_EQ(avail, 0u);
     }
 }
+
+TEST_F(BankTest, FaultsOnTheCable) {
+    struct Case {
+        const char* fault;
+        Bytes answer; // to a ping, read with a 200 ms time-out
+    } cases[] = {
+        {"none", AckValue(kPingValue)},
+        {"drop=2", {kAck, 0x54, 0x10}},
+        {"corrupt=5", {kAck, 0x76, 0x54, 0x32, 0xEF}},
+        // The lost address byte leaves a partial frame that times out.
+        {"drop-in=3", Refused(kErrTimeout)},
+        {"corrupt-in=1", {kRefusal, kErrInvalidCommand, kRefusal, kErrInvalidCommand, kRefusal}},
+        {"disconnect=2", {}},
+        {"silent", {}},
+        {"refuse=3", Refused(kErrChecksum)},
+        {"only-baud=57600", {}},
+    };
+    Open(0);
+    for (const Case& c : cases) {
+        ASSERT_FALSE(bank.Apply("fault 0 = none; baud 0 = 9600; fault 0 = " + std::string(c.fault)))
+            << c.fault;
+        Send(ReadFrame(reg::kPing));
+        EXPECT_EQ(Receive(5, 200), c.answer) << c.fault;
+        api.flushPort(ref);
+    }
+}
+
+TEST_F(BankTest, PulledCableAndSlowCamera) {
+    Open(0);
+    bank.Apply("fault 0 = disconnect=5");
+    EXPECT_EQ(Transact(WriteFrame(0x054C, 100), 1), Bytes()) << "cut in the middle of the frame";
+    EXPECT_EQ(Transact(ReadFrame(reg::kPing), 5), Bytes());
+    bank.Apply("fault 0 = none");
+    EXPECT_EQ(Transact(ReadFrame(reg::kPing), 5), AckValue(kPingValue)) << "plugged in again";
+
+    bank.Apply("fault 0 = delay=20");
+    Send(ReadFrame(reg::kPing));
+    EXPECT_TRUE(Receive(5, 10).empty());
+    EXPECT_EQ(Receive(5, 20), AckValue(kPingValue));
+}
+
+TEST_F(BankTest, ConfigurationText) {
+    EXPECT_FALSE(bank.Apply("# four ports\nports = 4; port 3 = TKA-V0707C-9009\n"
+                            "in-use = 1, 2 ; wire-time = on\nbaud * = 57600\nfault 2 = drop=4, corrupt=7"));
+    EXPECT_EQ(bank.PortCount(), 4u);
+    EXPECT_EQ(bank.Camera(3).Model().name, "TKA-V0707C-9009");
+    EXPECT_TRUE(bank.Camera(3).Model().Colour());
+    EXPECT_EQ(bank.Camera(3).Baud(), 57600u);
+    EXPECT_EQ(bank.PortFaults(2).dropOut, 4u);
+    EXPECT_EQ(bank.PortFaults(2).corruptOut, 7u);
+    void* other = nullptr;
+    EXPECT_EQ(api.init(2, &other), cl::ERR_PORT_IN_USE);
+
+    std::optional<std::string> errors =
+        bank.Apply("ports = 0\nport 9 = mono\nport 0 = nobody\nfault 0 = melt\ncolour = red");
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(std::count(errors->begin(), errors->end(), '\n'), 4) << *errors;
+    EXPECT_EQ(bank.PortCount(), 4u);
+    EXPECT_EQ(bank.Camera(0).Model().key, "mono");
+}
