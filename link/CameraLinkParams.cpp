@@ -362,7 +362,6 @@ int CCameraLink::CheckConnectedCamera() {
             m_strSerialNumber = connected ? serial1 + serial2 : std::string();
         }
     }
-    m_bConnected = connected;
     m_bIdentified = true;
 
     const std::string& name = m_strModelName;
@@ -389,6 +388,8 @@ int CCameraLink::CheckConnectedCamera() {
             m_strSeries = "_IDS";
         break;
     }
+    // Decided by the ping and the identity reads, whatever the size reads did.
+    m_bConnected = connected;
     m_bTrace = true;
     return 0;
 }
