@@ -195,7 +195,7 @@ TEST(PortScan, EachStepHandsOverAtMostOneRowAndTheLinkIsReleasedAtTheEnd) {
     EXPECT_TRUE(scanner.Finished());
     EXPECT_EQ(seen, (std::vector<std::string>{"libclserA.so:00", "libclserA.so:01", "libclserA.so:02",
                                               "libclserB.so:-52", ":/dev/ttyS0"}));
-    EXPECT_EQ(steps, 6u); // opening libclserA.so with its port 0 is a step of its own
+    EXPECT_EQ(steps, 6u);       // opening libclserA.so with its port 0 is a step of its own
     EXPECT_EQ(m.probesMade, 1); // one temporary link for the whole scan
     EXPECT_EQ(m.probesAlive, 0);
     EXPECT_FALSE(scanner.Step());
