@@ -1,5 +1,7 @@
 #include "sim/SimClock.h"
 
+#include <sys/prctl.h>
+
 #include <thread>
 
 namespace tessel::sim {
@@ -9,9 +11,12 @@ SimTime SteadyClock::Now() const {
 }
 
 void SteadyClock::SleepUntil(SimTime t) {
-    // The kernel's timer slack makes a sleep end up to ~60 us late; sleep
-    // until shortly before the deadline and yield for the rest.
-    constexpr SimTime kMargin = std::chrono::microseconds(80);
+    // The kernel lets a sleep end up to its timer slack (50 us) late: ask for
+    // the smallest slack once per thread, sleep until shortly before the
+    // deadline and yield for the rest.
+    thread_local bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+    (void)precise;
+    constexpr SimTime kMargin = std::chrono::microseconds(30);
     SimTime now = Now();
     if (t - now > kMargin) std::this_thread::sleep_until(ToSteady(t - kMargin));
     while (Now() < t) std::this_thread::yield();

@@ -52,19 +52,24 @@ void SimPort::Emit(const std::vector<uint8_t>& bytes, SimTime t, uint32_t camera
     }
 }
 
+// Runs the camera over every byte the host has sent, each at the time it
+// reaches the camera, even when that lies ahead: the host's line is in order,
+// so nothing can come before them. Every answer byte carries the time it
+// becomes readable, so only the host's reads wait. A partial frame's time-out
+// runs only when its time has come or a byte already on the line comes later.
 void SimPort::Advance(SimTime now) {
     std::vector<uint8_t> answer;
     for (;;) {
-        const bool byteDue = !m_in.empty() && m_in.front().at <= now;
+        const bool haveIn = !m_in.empty();
         std::optional<SimTime> deadline = m_camera->NextDeadline();
-        if (deadline && *deadline <= now && (!byteDue || *deadline < m_in.front().at)) {
+        if (deadline && (haveIn ? *deadline < m_in.front().at : *deadline <= now)) {
             answer.clear();
             const uint32_t baud = m_camera->Baud();
             m_camera->Idle(*deadline, answer);
             Emit(answer, *deadline, baud);
             continue;
         }
-        if (!byteDue) break;
+        if (!haveIn) break;
         InByte in = m_in.front();
         m_in.pop_front();
         // Sent at another rate than the camera listens at: not understood.
