@@ -155,16 +155,8 @@ bool IsIds(const CameraFacts& camera) {
 }
 
 size_t TableImageWords(int code, const CameraFacts& camera) {
-    switch (code) {
-    case kTypeLut1:
-    case kTypeLut2:
-        return IsIds(camera) ? 3 * kLutWords : kLutWords;
-    case kTypeFfc:
-    case kTypeStb:
-        return kSector5Words;
-    default:
-        return 0;
-    }
+    if (code == kTypeLut1 || code == kTypeLut2) return IsIds(camera) ? 3 * kLutWords : kLutWords;
+    return kSector5Words;
 }
 
 std::vector<TableSection> TableSections(int code, const CameraFacts& camera) {
@@ -344,18 +336,26 @@ std::optional<std::string> SetMember(const std::string& base, std::string_view e
     return std::nullopt;
 }
 
+// Logs the start of a conversion; false (status -5) when the converter has no
+// image for `code`.
+bool StartConversion(const char* converter, ConverterKind kind, int code, const std::string& path,
+                     ConvertResult& result) {
+    KLOG(2, 0, "%s: FileName<%s>", converter, path.c_str());
+    const FileTypeInfo* type = FindFileType(code);
+    if (type && type->converter == kind) return true;
+    KLOG(1, 0, "%s: no image size for file type %d", converter, code);
+    result.status = kConvertNoImageSize;
+    return false;
+}
+
 } // namespace
 
 // --- converters ----------------------------------------------------------------------
 
 ConvertResult ConvertDefectMap(int code, const std::string& path, Operator& op) {
     ConvertResult result;
-    KLOG(2, 0, "ConvertDPM_ITT2ByteList: FileName<%s>", path.c_str());
-    if (code != kTypeDpm && code != kTypeHpm) {
-        KLOG(1, 0, "ConvertDPM_ITT2ByteList: file type %d is no defect map", code);
-        result.status = kConvertNoImageSize;
+    if (!StartConversion("ConvertDPM_ITT2ByteList", ConverterKind::DefectMap, code, path, result))
         return result;
-    }
     std::string text;
     if ((result.status = ReadTextFile(path, op, text))) return result;
     KLOG(2, 0, "FileLength %zu: m_nOutputLen %zu", text.size(), kSector5Words);
@@ -370,15 +370,10 @@ ConvertResult ConvertDefectMap(int code, const std::string& path, Operator& op) 
 
 ConvertResult ConvertTable(int code, const std::string& path, const CameraFacts& camera, Operator& op) {
     ConvertResult result;
-    KLOG(2, 0, "ConvertLUT2ByteList: FileName<%s>", path.c_str());
+    if (!StartConversion("ConvertLUT2ByteList", ConverterKind::Table, code, path, result)) return result;
     std::string text;
     if ((result.status = ReadTextFile(path, op, text))) return result;
     const size_t size = TableImageWords(code, camera);
-    if (size == 0) {
-        KLOG(1, 0, "ConvertLUT2ByteList: no image size for file type %d", code);
-        result.status = kConvertNoImageSize;
-        return result;
-    }
     KLOG(2, 0, "FileLength %zu: m_nOutputLen %zu", text.size(), size);
     UploadImage image;
     image.code = code;
@@ -398,12 +393,7 @@ ConvertResult ConvertTable(int code, const std::string& path, const CameraFacts&
 
 ConvertResult ConvertFirmware(int code, const std::string& path, Operator& op) {
     ConvertResult result;
-    KLOG(2, 0, "ConvertRPD2ByteList: FileName<%s>", path.c_str());
-    if (code != kTypeFirmware && code != kTypeFirmwareOther) {
-        KLOG(1, 0, "ConvertRPD2ByteList: file type %d is no firmware image", code);
-        result.status = kConvertNoImageSize;
-        return result;
-    }
+    if (!StartConversion("ConvertRPD2ByteList", ConverterKind::Firmware, code, path, result)) return result;
     if (!ExtensionMatches(code, path)) {
         op.Inform("File extension incorrected", "Tessel", Icon::Warning);
         result.status = kConvertWrongExtension;

@@ -199,10 +199,16 @@ enum ConvertStatus : int {
     kConvertWrongCamera = -9,    // "Incorrect camera type"
 };
 
+// What a successful conversion left out, for the journal.
 struct ConvertReport {
-    size_t droppedEntries = 0; // entries beyond their area's end, not written
-    size_t skippedLines = 0;   // lines that could not be used (unreadable, out of range)
-    std::vector<std::string> notes;
+    // Entries beyond their area's end, not written: table lines, pixels of a
+    // defect map, or, for a register list, the bytes from the first line that
+    // is no whole command on (sent only after the operator agreed).
+    size_t droppedEntries = 0;
+    // Lines that could not be used: unreadable, numbers out of range, pixels
+    // outside the map's columns and rows, the lines after a map's end.
+    size_t skippedLines = 0;
+    std::vector<std::string> notes; // at most 20
 };
 
 struct ConvertResult {

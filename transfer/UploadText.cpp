@@ -161,7 +161,7 @@ void AddNote(ConvertReport& report, std::string note) {
         KLOG(2, 0, "%s", note.c_str());
         report.notes.push_back(std::move(note));
     } else if (report.notes.size() + 1 == kMaxNotes) {
-        report.notes.push_back("(further notes of this kind are left out)");
+        report.notes.push_back("(further notes are left out)");
     }
 }
 
