@@ -287,11 +287,20 @@ std::string RememberedSelection() {
 
 int PreselectedRow(const std::vector<PortRow>& rows, const std::string& remembered) {
     if (rows.empty()) return -1;
-    if (!remembered.empty())
+    const auto find = [&](auto&& wanted) {
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].kind != RowKind::FailedLibrary && SelectionKey(rows[i]) == remembered)
-                return static_cast<int>(i);
-    return 0;
+            if (rows[i].kind != RowKind::FailedLibrary && wanted(rows[i])) return static_cast<int>(i);
+        return -1;
+    };
+    int row = remembered.empty() ? -1 : find([&](const PortRow& r) { return SelectionKey(r) == remembered; });
+    if (row < 0) row = find([](const PortRow& r) { return HasCamera(r); });
+    if (row < 0) row = find([](const PortRow&) { return true; });
+    return row < 0 ? 0 : row;
+}
+
+bool HasCamera(const PortRow& row) {
+    return row.kind != RowKind::FailedLibrary && !row.camera.empty() && row.camera != kNoCamera &&
+           row.camera != kPortInUse;
 }
 
 } // namespace tessel::ports

@@ -161,7 +161,10 @@ std::string SelectionKey(const PortRow& row);
 // Writes "SelectedPort" for a library or device row (a failed library is not remembered).
 void RememberSelection(const PortRow& row);
 std::string RememberedSelection();
-// The row to preselect: the one matching `remembered`, else the first; -1 when there is none.
+// The row to preselect: the one matching `remembered`, else the first row where a
+// camera answered, else the first port, else the first row; -1 when there is none.
 int PreselectedRow(const std::vector<PortRow>& rows, const std::string& remembered);
+// Whether a camera answered on the row's port.
+bool HasCamera(const PortRow& row);
 
 } // namespace tessel::ports

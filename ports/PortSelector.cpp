@@ -183,9 +183,19 @@ void CPortSelector::scanStep() {
 void CPortSelector::endScan() {
     stopScan();
     const int count = static_cast<int>(m_rows.size());
-    m_status->setText(count == 0   ? tr("No port found")
-                      : count == 1 ? tr("1 port found")
-                                   : tr("%1 ports found").arg(count));
+    const int failed =
+        static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const ports::PortRow& r) {
+            return r.kind == ports::RowKind::FailedLibrary;
+        }));
+    const int found = count - failed;
+    QString status = found == 0   ? tr("No port found")
+                     : found == 1 ? tr("1 port found")
+                                  : tr("%1 ports found").arg(found);
+    if (failed == 1)
+        status += tr("; 1 library could not be loaded");
+    else if (failed > 1)
+        status += tr("; %1 libraries could not be loaded").arg(failed);
+    m_status->setText(status);
     if (count > 0) {
         if (SelectedRow() < 0) SelectRow(ports::PreselectedRow(m_rows, ports::RememberedSelection()));
         m_list->setFocus();
@@ -229,9 +239,12 @@ void CPortSelector::advanceBar() {
 void CPortSelector::addRow(const ports::PortRow& row) {
     m_rows.push_back(row);
     auto* item = new QTreeWidgetItem(m_list);
+    // Rows that cannot be used now are shown muted.
+    const bool muted = row.kind == ports::RowKind::FailedLibrary || row.camera == ports::kPortInUse;
     for (int c = 0; c < kColumnCount; ++c) {
         item->setText(c, columnText(row, c));
         item->setTextAlignment(c, Qt::AlignCenter);
+        if (muted) item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
     }
     if (row.kind == ports::RowKind::FailedLibrary)
         item->setToolTip(1,

@@ -340,19 +340,25 @@ TEST(PortSelection, RememberedRowIsPreselectedAfterARescan) {
     Profile::SetPath(home.IniPath());
     const std::vector<PortRow> rows = {
         {RowKind::FailedLibrary, "-51", "libclserX.so", "Error", -3, -1, "/l/libclserX.so"},
-        {RowKind::LibraryPort, "00", "libclserA.so", "A", 0, 115200, "/l/libclserA.so"},
+        {RowKind::LibraryPort, "00", "libclserA.so", "PortInUse", 0, 0, "/l/libclserA.so"},
         {RowKind::LibraryPort, "01", "libclserA.so", "B", 1, 115200, "/l/libclserA.so"},
         {RowKind::SerialDevice, "/dev/pts/3", "", "T", -1, 9600, ""},
     };
-    EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 0); // nothing remembered: the first
-    ports::RememberSelection(rows[2]);
+    // Nothing remembered: the first row where a camera answered.
     EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 2);
     ports::RememberSelection(rows[3]);
     EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 3);
+    ports::RememberSelection(rows[1]);
+    EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 1);
     ports::RememberSelection(rows[0]); // a failed library is not remembered
-    EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 3);
-    // A remembered row that is gone falls back to the first row; no rows, no selection.
-    EXPECT_EQ(ports::PreselectedRow({rows[0], rows[1]}, ports::RememberedSelection()), 0);
+    EXPECT_EQ(ports::PreselectedRow(rows, ports::RememberedSelection()), 1);
+    // A remembered row that is gone: a camera row, else the first port, else the first row.
+    EXPECT_EQ(ports::PreselectedRow({rows[0], rows[2]}, ports::RememberedSelection()), 1);
+    EXPECT_EQ(ports::PreselectedRow({rows[0], rows[0]}, ports::RememberedSelection()), 0);
+    PortRow silent = rows[3];
+    silent.camera = "";
+    silent.port = "/dev/ttyS0";
+    EXPECT_EQ(ports::PreselectedRow({rows[0], silent}, ports::RememberedSelection()), 1);
     EXPECT_EQ(ports::PreselectedRow({}, ports::RememberedSelection()), -1);
 }
 
