@@ -468,8 +468,8 @@ ConvertResult ConvertRegisterList(const std::string& path, Operator& op) {
             return result;
         }
         const size_t commands = CountCommands(std::span(list.bytes).first(whole));
-        if (!op.Ask("File <" + path + ">: " + where + ".\nOnly the " + std::to_string(commands) +
-                    " commands before it can be sent. Send them?")) {
+        if (!op.Ask("File <" + path + ">: " + where + ".\nSend the commands before it (" +
+                    std::to_string(commands) + ") and leave out the rest?")) {
             result.status = kConvertCancelled;
             return result;
         }

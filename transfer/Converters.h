@@ -21,7 +21,9 @@
 //                      RegisterCommandLength() gives each frame's length.
 //   image.readBack     sector-5 uploads of one table (codes 0, 1, 2, 6): the
 //                      words outside `supplied` must be read back from the
-//                      camera into the image before the sector is erased.
+//                      camera into the image before the sector is erased
+//                      (flat-field areas of a camera without that table are
+//                      left zero).
 //
 // Pages: BuildPage(image, firstWord) gives the 256 bytes of the page that
 // starts at `firstWord` (each word most significant byte first; every byte
