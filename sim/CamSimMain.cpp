@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -232,5 +233,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Wake-ups as close to the due time of each byte as the kernel allows.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     return Serve(o);
 }

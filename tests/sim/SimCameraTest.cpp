@@ -1,9 +1,12 @@
 // The simulated camera's protocol, register map, settings spaces, live status
 // and flash, driven byte by byte.
 #include "sim/SimCamera.h"
+#include "link/ModelCodes.h"
 #include "tests/sim/SimTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tessel::sim;
 using namespace tessel::sim::test;
@@ -405,4 +408,25 @@ TEST(FaultText, ParsesEveryKind) {
     EXPECT_EQ(f.onlyBaud, 38400u);
     ApplyFault("none", f);
     EXPECT_EQ(f.dropOut, 0u);
+}
+
+TEST(SimModels, CodesAreRowsOfTheLinksTable) {
+    for (const SimModel& m : Models()) {
+        auto row = std::find_if(tessel::kModelCodes.begin(), tessel::kModelCodes.end(),
+                                [&](const tessel::ModelCodeRow& r) { return r.code == m.Code(); });
+        ASSERT_NE(row, tessel::kModelCodes.end()) << m.name;
+        EXPECT_LE(m.name.size(), 16u) << m.name;
+        EXPECT_EQ(m.Sdi(), m.document == 171) << m.name;
+        if (m.Sdi()) {
+            EXPECT_TRUE(row->sdiWhenPrefixedByS && m.name.find("S" + m.Code(), 1) != std::string::npos);
+        }
+        EXPECT_LE(m.imageWidth, row->horizontalLimit + 1) << m.name;
+    }
+    EXPECT_TRUE(FindModel("color")->Colour());
+    EXPECT_FALSE(FindModel("mono")->Colour());
+    SimModel custom = *FindModel("TKA-V0707C-1234");
+    EXPECT_EQ(custom.sensorWidth, 648) << "takes the sensor of the model with its code";
+    EXPECT_EQ(custom.fwMajor >> 24, 0xACu) << "colour sensor nibble";
+    EXPECT_EQ(FindModel("TKQ-X9990C-0000")->document, 171);
+    EXPECT_FALSE(FindModel("TKA"));
 }
