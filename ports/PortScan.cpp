@@ -90,7 +90,7 @@ void PortScanner::Run() {
 bool PortScanner::Step() {
     if (m_phase == Phase::Done) return false;
     if (!m_probe) {
-        m_probe = m_factory();
+        m_probe = m_factory ? m_factory() : nullptr;
         if (!m_probe) {
             finish();
             return false;

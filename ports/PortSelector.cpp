@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -220,8 +221,10 @@ bool CPortSelector::deferred(Pending action) {
 
 void CPortSelector::keepAlive() {
     if (m_lastPaint.isValid() && m_lastPaint.elapsed() < kKeepAliveMs) return;
+    // No event loop runs while a probe waits: paint the bar now.
     advanceBar();
     m_bar->repaint();
+    QGuiApplication::sync();
 }
 
 void CPortSelector::advanceBar() {

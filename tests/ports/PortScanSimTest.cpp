@@ -87,7 +87,10 @@ TEST_F(PortScanSim, CameraOnAPseudoTerminalIsFoundAndChosen) {
     ports::ScanSettings s = settings();
     s.comPorts = 1;
     s.serialPorts = {pty, "/dev/tessel-no-such-port"};
+    int keptAlive = 0;
+    s.keepAlive = [&] { ++keptAlive; };
     const std::vector<PortRow> rows = ports::ScanPorts(s, m_factory);
+    EXPECT_GT(keptAlive, 0) << "the link's waits on the terminal reach the scan's keep-alive";
     ASSERT_EQ(rows.size(), 1u); // the port that cannot be opened gets no row
     EXPECT_EQ(rows[0].kind, RowKind::SerialDevice);
     EXPECT_EQ(rows[0].port, pty);

@@ -214,6 +214,14 @@ TEST(PortScan, AScannerDroppedMidwayClosesAndReleasesItsLink) {
     EXPECT_EQ(m.calls.back(), "Close");
 }
 
+TEST(PortScan, NoLinkToProbeWithEndsTheScanWithoutRows) {
+    ports::PortScanner scanner(settingsFor({"/l/libclserA.so"}),
+                               [] { return std::unique_ptr<ports::PortProbe>(); });
+    EXPECT_FALSE(scanner.Step());
+    EXPECT_TRUE(scanner.Rows().empty());
+    EXPECT_TRUE(ports::ScanPorts(settingsFor({"/l/libclserA.so"}), {}).empty());
+}
+
 TEST(PortScan, NothingToScanFinishesWithoutMakingALink) {
     FakeMachine m;
     ports::PortScanner scanner(settingsFor({}, {"/dev/ttyS0"}, 5, 0), m.Factory());
