@@ -39,7 +39,8 @@
 //     0, 4096, 8192), parameter flash sector 3 or 4.
 //   13, 14 firmware: 0x40000 words initialised to 0xFFFFFFFF; file bytes
 //     4k..4k+3 form word k as b0 | b1 << 8 | b2 << 16 | b3 << 24 (the word
-//     order the camera has always been given); uploadWords is rounded up to
+//     order the camera has always been given, so page byte 4k + j is file
+//     byte 4k + 3 - j, bit-reversed); uploadWords is rounded up to
 //     whole pages; configuration flash sectors 16 to 31 (code 13: no target).
 //   15 register list: commandBytes only, no flash.
 //   16 erase only: no words, uploadWords 0, sector 5 is erased and nothing is
