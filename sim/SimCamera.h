@@ -149,7 +149,8 @@ public:
     // A bulk page frame (260 bytes from the 0x59); 0 or the error code.
     uint8_t Bulk(const uint8_t* frame, SimTime t);
 
-    // ---- Inspection and set-up (no checks, no side effects) ----
+    // ---- Inspection and set-up (no checks, no side effects; live status
+    // fields are computed anew at every read, so a Poke there does not last) ----
     uint32_t Peek(uint16_t address, SimTime t);
     void Poke(uint16_t address, uint32_t value);
     // The value of a named field (path or path suffix), if the document has it.

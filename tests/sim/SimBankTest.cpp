@@ -194,3 +194,31 @@ TEST_F(BankTest, ConfigurationText) {
     EXPECT_EQ(bank.PortCount(), 4u);
     EXPECT_EQ(bank.Camera(0).Model().key, "mono");
 }
+
+TEST_F(BankTest, PageUploadOverTheCable) {
+    bank.SetWireTime(true);
+    bank.Apply("baud 0 = 115200; fault 0 = refuse-pages=1");
+    Open(0);
+    HostRate(115200);
+    ASSERT_EQ(Transact(WriteFrame(reg::kSupervisor, kSupervisorCode), 1), Ack());
+    ASSERT_EQ(Transact(WriteFrame(reg::kParamFlashControl, 0x01030000), 1), Ack());
+    int busyPolls = 0;
+    while (Transact(ReadFrame(reg::kParamFlashStatus), 5) == AckValue(kFlashBusy)) ++busyPolls;
+    EXPECT_EQ(busyPolls, 2);
+
+    Bytes page(256);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7);
+    const Bytes frame = BulkFrame(page, 0);
+    // One write call carries the whole frame; the answer comes one byte time
+    // after the frame's last byte.
+    SimTime start = clock->Now();
+    EXPECT_EQ(Transact(frame, 2), Refused(kErrChecksum)) << "the first page is refused";
+    start = clock->Now();
+    EXPECT_EQ(Transact(frame, 1), Ack());
+    EXPECT_EQ(clock->Now() - start, SimPort::WireTime(frame.size() + 1, 115200));
+    EXPECT_EQ(Transact(WriteFrame(reg::kParamFlashControl, 0x03030100), 1), Ack());
+    EXPECT_EQ(Transact(ReadFrame(reg::kParamFlashStatus), 5), AckValue(0));
+    // Read back as the defect map read-back does: a read command, then the data register.
+    EXPECT_EQ(Transact(WriteFrame(reg::kParamFlashControl, 0x04030104), 1), Ack());
+    EXPECT_EQ(Transact(ReadFrame(reg::kParamFlashData), 5), AckValue(0x1C232A31));
+}
