@@ -1,4 +1,6 @@
 #include "app/DialogTable.h"
+#include "dialogs/DlgExposure_W.h"
+#include "dialogs/DlgTrigger.h"
 
 namespace tessel {
 
@@ -63,7 +65,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32802,
          false,
          "Initializing Trigger Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgTrigger>(env, parent); }},
         {DialogId::Pulse,
          "Pulse Generator",
          ":/icons/pulse.svg",
@@ -83,7 +85,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32804,
          true,
          "Initializing Exposure Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgExposure_W>(env, parent); }},
         {DialogId::Aoi,
          "AOI",
          ":/icons/aoi.svg",

@@ -8,7 +8,8 @@ namespace tessel {
 
 int VuScalePosition(ScaleKind kind, int64_t value) {
     if (kind != ScaleKind::Log10) return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-    return static_cast<int>(std::trunc(100.0 * std::log10(static_cast<double>(std::max<int64_t>(value, 1)))));
+    if (value < 1) return -1;
+    return static_cast<int>(std::trunc(100.0 * std::log10(static_cast<double>(value))));
 }
 
 int64_t VuScaleValue(ScaleKind kind, int position, int64_t min, int64_t max) {

@@ -26,12 +26,31 @@ VuSpinEdit::VuSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 void VuSpinEdit::SetRange(int64_t min, int64_t max) {
     m_min = min;
     m_max = std::max(min, max);
-    lineEdit()->setMaxLength(std::max(digits(m_max), digits(m_min)));
+    if (m_typing != Typing::None) lineEdit()->setMaxLength(std::max(digits(m_max), digits(m_min)));
 }
 
 void VuSpinEdit::SetValue(int64_t value) {
     m_value = value;
-    lineEdit()->setText(QString::number(value));
+    lineEdit()->setText(TextOf(value));
+}
+
+void VuSpinEdit::SetTyping(Typing typing) {
+    m_typing = typing;
+    lineEdit()->setReadOnly(typing == Typing::None);
+    if (typing == Typing::None) lineEdit()->setMaxLength(32767);
+}
+
+void VuSpinEdit::SetFormat(std::function<QString(int64_t)> format) {
+    m_format = std::move(format);
+    lineEdit()->setText(TextOf(m_value));
+}
+
+QString VuSpinEdit::TextOf(int64_t value) const {
+    return m_format ? m_format(value) : QString::number(value);
+}
+
+QString VuSpinEdit::Text() const {
+    return lineEdit()->text();
 }
 
 int64_t VuSpinEdit::AcceleratedStep(qint64 heldMs) {
@@ -54,6 +73,7 @@ void VuSpinEdit::stepBy(int steps) {
 }
 
 QValidator::State VuSpinEdit::validate(QString& input, int&) const {
+    if (m_typing != Typing::Number) return QValidator::Acceptable;
     if (input.isEmpty() || input == "-") return QValidator::Intermediate;
     bool ok = false;
     input.toLongLong(&ok);
@@ -68,8 +88,9 @@ QAbstractSpinBox::StepEnabled VuSpinEdit::stepEnabled() const {
 }
 
 void VuSpinEdit::commit() {
+    if (m_typing == Typing::None) return;
     QString t = lineEdit()->text().trimmed();
-    if (t != QString::number(m_value)) emit committed(t);
+    if (t != TextOf(m_value)) emit committed(t);
 }
 
 void VuSpinEdit::focusOutEvent(QFocusEvent* e) {

@@ -4,6 +4,7 @@
 #include "app/Operator.h"
 #include "controls/DrawButton.h"
 #include "dialogs/ParamControls.h"
+#include "link/CameraLink.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,18 +12,27 @@
 #include <QStyle>
 
 #include <cstdlib>
+#include <utility>
 
 namespace tessel {
 
 namespace {
 constexpr int kDockSnap = 15;
 constexpr int kSlideMs = 200;
+constexpr int kSettleMs = 200;
 } // namespace
 
 COptionDialog::COptionDialog(const DialogEnv& env, const QString& className, int controlId, QWidget* parent)
     : QDialog(parent, Qt::Tool), m_env(env), m_className(className), m_controlId(controlId) {
     setWindowIcon(QIcon(":/icons/app.svg"));
     setSizeGripEnabled(false);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        const auto pending = std::exchange(m_pendingTimers, {});
+        if (m_env.host)
+            for (int id : pending) m_env.host->SendTimer(id);
+    });
 }
 
 COptionDialog::~COptionDialog() {
@@ -37,7 +47,8 @@ bool COptionDialog::InitControls() {
 }
 
 void COptionDialog::InitShapes() {
-    for (auto& c : m_controls) c->Init();
+    for (auto& c : m_controls)
+        if (!c->Omitted()) c->Init();
 }
 
 void COptionDialog::GetCurValues() {
@@ -45,6 +56,41 @@ void COptionDialog::GetCurValues() {
 }
 
 void COptionDialog::ReadParameters(const std::vector<std::string>& extra) {
+    std::vector<std::string> names;
+    for (auto& c : m_controls)
+        if (!c->Omitted()) names.push_back(c->Name());
+    names.insert(names.end(), extra.begin(), extra.end());
+    ReadNames(names);
+}
+
+void COptionDialog::ListenTo(const std::vector<std::string>& names) {
+    if (!m_env.storage) return;
+    for (const auto& name : names) m_env.storage->AddParamChangedListener(name, this);
+}
+
+void COptionDialog::SendTimerLater(int timerId) {
+    m_pendingTimers.insert(timerId);
+    m_settle.start();
+}
+
+CameraFacts COptionDialog::Camera() const {
+    CameraFacts f;
+    const auto* link = dynamic_cast<const CCameraLink*>(m_env.storage);
+    if (!link) return f;
+    f.modelIndex = link->ModelIndex();
+    f.sensorWidth = link->LineSizeLimit();
+    f.sensorHeight = link->FrameSizeLimit();
+    f.horizontalLimit = link->HorizontalLimit();
+    f.verticalLimit = link->VerticalLimit();
+    const CCameraLink::ImageLimits& image = link->GetImageLimits();
+    f.minWidth = image.minWidth;
+    f.minHeight = image.minHeight;
+    f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
+    f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
+    return f;
+}
+
+void COptionDialog::ReadNames(const std::vector<std::string>& names) {
     const std::string cls = m_className.toStdString();
     if (kl::KLIsOwnLogRecordNeeded(1, 0)) {
         std::string fn = cls + "::GetCurValues";
@@ -60,11 +106,7 @@ void COptionDialog::ReadParameters(const std::vector<std::string>& extra) {
                 m_env.storage->GetParamInt(name, v);
             }
         };
-        for (auto& c : m_controls) {
-            _KivStParam p;
-            if (m_env.storage->GetParamData(c->Name(), &p) == 0) read(c->Name(), p.type == KivParam_Bool);
-        }
-        for (const auto& name : extra) {
+        for (const auto& name : names) {
             _KivStParam p;
             if (m_env.storage->GetParamData(name, &p) == 0) read(name, p.type == KivParam_Bool);
         }
@@ -82,7 +124,7 @@ void COptionDialog::SetCameraDefinition(std::shared_ptr<CamDefDocument> doc) {
 
 void COptionDialog::OnParamChanged(const _KivStParam& param) {
     for (auto& c : m_controls)
-        if (c->Name() == param.name) c->Show(param);
+        if (c->Name() == param.name && !c->Omitted()) c->Show(param);
     ParamChanged(param);
 }
 

@@ -10,10 +10,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,18 @@ public:
     virtual void RestartTimers() = 0;
     // A dialog was closed (command 28672 with its control id).
     virtual void OnDialogClosed(int controlId) = 0;
+};
+
+// What the dialogs read of the camera link besides parameters: the
+// identification (model index, sensor size, the masks of image coordinates)
+// and the image limits. Without a camera link: a 648 x 488 sensor.
+struct CameraFacts {
+    int modelIndex = -1;
+    uint32_t sensorWidth = 648, sensorHeight = 488;        // line and frame size limits
+    uint32_t horizontalLimit = 4095, verticalLimit = 4095; // masks of X, Width and Y, Height
+    // The image limits the AOI dialog stores in the link; until it has, the
+    // minima are 0 and the maxima the sensor's size.
+    uint32_t minWidth = 0, maxWidth = 648, minHeight = 0, maxHeight = 488;
 };
 
 // The surroundings of a dialog: the storage (the camera link), its connection
@@ -75,6 +89,7 @@ public:
     KivParamStorage& Storage() const { return *m_env.storage; }
     const DialogEnv& Env() const { return m_env; }
     bool Connected() const { return m_env.connected && m_env.connected(); }
+    CameraFacts Camera() const;
 
     // Docking and the button.
     void SetButton(CDrawButton* button) { m_button = button; }
@@ -105,6 +120,12 @@ public:
     // Tells the operator; used by the shapes for range messages.
     void Inform(const std::string& text);
 
+    // Sends the main window a status timer message once the camera has
+    // settled (200 ms later). Requests in the meantime are merged and sent
+    // in descending id order: frame time (9999) before exposure (9998).
+    void SendTimerLater(int timerId);
+    bool TimersPending() const { return !m_pendingTimers.empty(); }
+
 protected:
     // Each dialog adds its shapes in InitControls order; they are refreshed,
     // read and told of changes by the base.
@@ -119,6 +140,11 @@ protected:
     void InitShapes();
     // Reads parameters from the camera in order: the shapes' names, then `extra`.
     void ReadParameters(const std::vector<std::string>& extra = {});
+    // Reads exactly these parameters in this order (a dialog's own read order).
+    void ReadNames(const std::vector<std::string>& names);
+    // Also hears changes of parameters the catalogue does not route to this
+    // dialog; called again after every catalogue load (InitControls).
+    void ListenTo(const std::vector<std::string>& names);
     // A parameter changed: called after the shapes were updated.
     virtual void ParamChanged(const _KivStParam&) {}
 
@@ -146,6 +172,8 @@ private:
     bool m_placing = false;
     QPointer<QPropertyAnimation> m_animation;
     std::vector<std::unique_ptr<ParamControl>> m_controls;
+    std::set<int, std::greater<>> m_pendingTimers;
+    QTimer m_settle;
 };
 
 } // namespace tessel

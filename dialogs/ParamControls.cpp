@@ -1,5 +1,6 @@
 #include "dialogs/ParamControls.h"
 
+#include "app/PerfCounter.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/OptionDialog.h"
 #include "model/RegisterBinding.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -116,7 +118,7 @@ ParamNumber::ParamNumber(COptionDialog& dialog, std::string name, VuSpinEdit* ed
                          ScaleKind scale)
     : ParamControl(dialog, std::move(name)), m_edit(edit), m_slider(slider), m_scale(scale) {
     if (m_edit) {
-        QObject::connect(m_edit, &VuSpinEdit::stepped, this, [this](int64_t v) { Write(v); });
+        QObject::connect(m_edit, &VuSpinEdit::stepped, this, &ParamNumber::onStepped);
         QObject::connect(m_edit, &VuSpinEdit::committed, this, &ParamNumber::onCommitted);
     }
     if (m_slider) {
@@ -156,8 +158,18 @@ void ParamNumber::SetRange(int64_t min, int64_t max) {
     showValue(m_value);
 }
 
+void ParamNumber::SetRangeLabels(QLabel* min, QLabel* max, std::function<QString(int64_t)> format) {
+    m_minLabel = min;
+    m_maxLabel = max;
+    m_rangeFormat = std::move(format);
+    if (m_known) applyRange();
+}
+
 void ParamNumber::applyRange() {
     if (m_edit) m_edit->SetRange(m_min, m_max);
+    auto label = [this](int64_t v) { return m_rangeFormat ? m_rangeFormat(v) : QString::number(v); };
+    if (m_minLabel) m_minLabel->setText(label(m_min));
+    if (m_maxLabel) m_maxLabel->setText(label(m_max));
     if (m_slider) {
         QSignalBlocker block(m_slider);
         int lo = 0, hi = 0;
@@ -197,9 +209,24 @@ void ParamNumber::onSliderDone() {
     Write(valueAt(m_slider->value()));
 }
 
+void ParamNumber::onStepped(int64_t value) {
+    if (acceptStep && !acceptStep(value)) {
+        showValue(m_value);
+        return;
+    }
+    Write(value);
+}
+
 void ParamNumber::onCommitted(const QString& text) {
     bool ok = false;
-    int64_t v = text.toLongLong(&ok);
+    int64_t v = 0;
+    if (parse) {
+        std::optional<int64_t> parsed = parse(text);
+        ok = parsed.has_value();
+        v = parsed.value_or(0);
+    } else {
+        v = text.toLongLong(&ok);
+    }
     if (ok && adjust) v = adjust(v);
     if (ok && accept) {
         if (!accept(v)) {
@@ -214,12 +241,32 @@ void ParamNumber::onCommitted(const QString& text) {
         showValue(m_value);
         return;
     }
+    if (m_timed.empty()) {
+        Write(v);
+        return;
+    }
+    PerfCounter timer(m_timed.c_str(), __LINE__, "");
     Write(v);
 }
 
 void ParamNumber::SetEnabled(bool enabled) {
-    if (m_edit) m_edit->setEnabled(enabled);
-    if (m_slider) m_slider->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_edit, m_slider, m_minLabel, m_maxLabel, m_readout})
+        if (w) w->setEnabled(enabled);
+}
+
+NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption) {
+    NumberWidgets w{new VuSpinEdit, new QSlider(Qt::Horizontal), new QLabel, new QLabel};
+    w.edit->setMinimumWidth(96);
+    w.minLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    w.maxLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    w.slider->setMinimumWidth(150);
+    grid->addWidget(caption, row, 0, 1, 2);
+    grid->addWidget(w.edit, row, 2);
+    grid->addWidget(w.minLabel, row + 1, 0);
+    grid->addWidget(w.slider, row + 1, 1);
+    grid->addWidget(w.maxLabel, row + 1, 2);
+    grid->setColumnStretch(1, 1);
+    return w;
 }
 
 // ---- ParamCheck

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QSlider;
 
@@ -41,6 +43,10 @@ public:
     int64_t Minimum() const { return m_min; }
     int64_t Maximum() const { return m_max; }
     virtual bool IsBool() const { return m_isBool; }
+    // A parameter the dialog leaves out (a camera series that lacks it): the
+    // shape is neither refreshed nor read, and ignores reported changes.
+    void SetOmitted(bool omitted) { m_omitted = omitted; }
+    bool Omitted() const { return m_omitted; }
 
     // Takes range and value from the storage and shows them.
     virtual void Init();
@@ -62,6 +68,7 @@ protected:
     std::string m_name;
     bool m_known = false;
     bool m_isBool = false;
+    bool m_omitted = false;
     int64_t m_value = 0;
     int64_t m_min = 0, m_max = 0;
 };
@@ -101,9 +108,17 @@ public:
     // Overrides the parameter's limits (dialog rules); keeps the value.
     void SetRange(int64_t min, int64_t max);
     void SetReadout(QLabel* label, std::function<QString(int64_t)> format);
+    // Labels at the slider's ends showing the range (default: the numbers).
+    void SetRangeLabels(QLabel* min, QLabel* max, std::function<QString(int64_t)> format = {});
+    // Typed values are written inside a scope timer named after `function`.
+    void SetTimed(std::string function) { m_timed = std::move(function); }
+    // Reads a typed text (default: a decimal number; nothing when it is none).
+    std::function<std::optional<int64_t>(const QString&)> parse;
     // A compound rule for typed values: when it returns false the old value is
     // restored silently instead of the range message.
     std::function<bool(int64_t)> accept;
+    // A rule for values the arrows step to: a refused step is undone silently.
+    std::function<bool(int64_t)> acceptStep;
     // Applied to a typed or slid value before it is checked and written.
     std::function<int64_t(int64_t)> adjust;
     // Slider position for a value, and value for a position (default: the scale).
@@ -120,6 +135,7 @@ private:
     void onSliderMoved(int position);
     void onSliderDone();
     void onCommitted(const QString& text);
+    void onStepped(int64_t value);
     int64_t valueAt(int position) const;
     int positionOf(int64_t value) const;
 
@@ -128,8 +144,23 @@ private:
     ScaleKind m_scale;
     QLabel* m_readout = nullptr;
     std::function<QString(int64_t)> m_format;
+    QLabel* m_minLabel = nullptr;
+    QLabel* m_maxLabel = nullptr;
+    std::function<QString(int64_t)> m_rangeFormat;
+    std::string m_timed;
     bool m_rangeOverridden = false;
 };
+
+// The widgets of a number with a slider, on two rows of a grid from `row`:
+// the caption (a label or a check box) and the edit, then the minimum label,
+// the slider and the maximum label. The grid's middle column stretches.
+struct NumberWidgets {
+    VuSpinEdit* edit;
+    QSlider* slider;
+    QLabel* minLabel;
+    QLabel* maxLabel;
+};
+NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption);
 
 // A check box on a Boolean (or 0/1 integer) parameter.
 class ParamCheck : public ParamControl {
