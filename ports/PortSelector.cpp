@@ -296,6 +296,7 @@ void CPortSelector::accept() {
         m_choice = choice;
         ports::RememberSelection(row);
         clearRows();
+        m_started = false; // shown again, the window scans again
         QDialog::accept();
         return;
     }
@@ -313,6 +314,7 @@ void CPortSelector::reject() {
     if (deferred(Pending::Reject)) return;
     stopScan();
     clearRows();
+    m_started = false;
     QDialog::reject();
 }
 

@@ -42,7 +42,7 @@ public:
     // Where each scan takes its settings from (ports::CurrentScanSettings by default).
     void SetSettingsSource(SettingsSource source) { m_settingsSource = std::move(source); }
 
-    // Starts a new scan; the first one starts when the window is first shown.
+    // Starts a new scan; one starts by itself each time the window is shown for a run.
     void Rescan();
     bool IsScanning() const { return static_cast<bool>(m_scanner); }
     // The rows listed so far, in list order.

@@ -169,16 +169,26 @@ TEST_F(PortSelectorTest, CancelKeepsThePresetAndClearsTheList) {
     EXPECT_EQ(s->Choice().portIndex, ports::kNoChoice);
     EXPECT_FALSE(s->Choice().IsChoice());
     EXPECT_EQ(list(*s)->topLevelItemCount(), 0);
+    // Shown for another run, the window scans again.
+    s->show();
+    ASSERT_TRUE(waitForScan(*s));
+    EXPECT_EQ(list(*s)->topLevelItemCount(), 4);
 }
 
+// The operator acts between two probes: the action is posted while the first
+// camera is identified and runs once that probe has returned.
 TEST_F(PortSelectorTest, CancelWhileScanningStopsTheScanAndReleasesTheLink) {
     auto s = makeSelector();
+    m.onIdentify = [&] {
+        m.onIdentify = nullptr;
+        QMetaObject::invokeMethod(
+            s.get(), [&] { s->reject(); }, Qt::QueuedConnection);
+    };
+    QSignalSpy rejected(s.get(), &QDialog::rejected);
     s->show();
-    QTreeWidget* l = list(*s);
-    QTRY_VERIFY_WITH_TIMEOUT(l->topLevelItemCount() >= 1, 5000);
-    ASSERT_TRUE(s->IsScanning());
-    s->reject();
+    ASSERT_TRUE(rejected.wait(5000));
     EXPECT_FALSE(s->IsScanning());
+    EXPECT_EQ(m.Count("Identify"), 1u);
     EXPECT_EQ(m.probesAlive, 0);
     const size_t calls = m.calls.size();
     QTest::qWait(20);
@@ -187,15 +197,43 @@ TEST_F(PortSelectorTest, CancelWhileScanningStopsTheScanAndReleasesTheLink) {
 
 TEST_F(PortSelectorTest, OkWhileScanningTakesTheSelectedRow) {
     auto s = makeSelector();
+    m.onIdentify = [&] {
+        m.onIdentify = nullptr;
+        QMetaObject::invokeMethod(
+            s.get(),
+            [&] {
+                EXPECT_TRUE(s->IsScanning());
+                s->SelectRow(0);
+                s->accept();
+            },
+            Qt::QueuedConnection);
+    };
+    QSignalSpy accepted(s.get(), &QDialog::accepted);
     s->show();
-    QTRY_VERIFY_WITH_TIMEOUT(list(*s)->topLevelItemCount() >= 1, 5000);
-    s->SelectRow(0);
-    ASSERT_TRUE(s->IsScanning());
-    s->accept();
-    EXPECT_EQ(s->result(), QDialog::Accepted);
+    ASSERT_TRUE(accepted.wait(5000));
     EXPECT_EQ(s->Choice().portName, libPath("libclserA.so"));
     EXPECT_EQ(s->Choice().portIndex, 0);
+    EXPECT_EQ(m.Count("Identify"), 1u);
     EXPECT_EQ(m.probesAlive, 0);
+}
+
+// Cancel asked for while a probe blocks (from a message box's own event loop)
+// waits until the probe has returned; the scan does not go on.
+TEST_F(PortSelectorTest, CancelDuringAProbeTakesEffectWhenTheProbeReturns) {
+    auto s = makeSelector();
+    bool scanningDuringCancel = false;
+    m.onIdentify = [&] {
+        m.onIdentify = nullptr;
+        s->reject();
+        scanningDuringCancel = s->isVisible() && s->IsScanning();
+    };
+    QSignalSpy rejected(s.get(), &QDialog::rejected);
+    s->show();
+    ASSERT_TRUE(rejected.wait(5000));
+    EXPECT_TRUE(scanningDuringCancel);
+    EXPECT_EQ(m.Count("Identify"), 1u);
+    EXPECT_EQ(m.probesAlive, 0);
+    EXPECT_EQ(list(*s)->topLevelItemCount(), 0);
 }
 
 TEST_F(PortSelectorTest, LibraryRemovedBeforeOkIsReportedAndTheListScannedAgain) {

@@ -4,6 +4,7 @@
 
 #include "ports/PortScan.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ struct FakeMachine {
     std::vector<std::string> calls;               // "Init <name>", "CheckPort <n>", "Identify", "Close"
     int probesAlive = 0;
     int probesMade = 0;
+    // Called while a camera is being identified (the probe is blocking).
+    std::function<void()> onIdentify;
 
     ports::ProbeFactory Factory();
     // How often a call was made.
@@ -87,6 +90,7 @@ public:
     }
     int CheckConnectedCamera() override {
         m.calls.push_back("Identify");
+        if (m.onIdentify) m.onIdentify();
         if (m_port) m_model = m_port->model;
         if (m_device) m_model = m_device->model;
         return 0;
