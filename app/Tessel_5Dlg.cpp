@@ -4,6 +4,8 @@
 #include "app/Log.h"
 #include "app/PerfCounter.h"
 #include "app/Profile.h"
+#include "ports/LinkProbe.h"
+#include "ports/PortSelector.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -252,15 +254,14 @@ bool CTessel_5Dlg::OnInitDialog() {
 
 PortChoice CTessel_5Dlg::runPortSelector() {
     if (m_chooser) return m_chooser(*this);
-    // Without the port window: the first port of the simulated camera's
-    // serial library beside the program.
     PortChoice c;
-    const QString lib = QCoreApplication::applicationDirPath() + "/libclsersim.so";
-    if (QFileInfo::exists(lib)) {
-        c.accepted = true;
-        c.name = lib.toStdString();
-        c.index = 0;
-    }
+    CPortSelector dlg(ports::LinkProbeFactory({m_doc, m_link.IsErrorCheckingDisabled(), m_operator}),
+                      *m_operator, this);
+    dlg.SetChoice({"", ports::kNoChoice, -1});
+    c.accepted = dlg.exec() == QDialog::Accepted;
+    c.name = dlg.Choice().portName;
+    c.index = dlg.Choice().portIndex;
+    c.baudRate = dlg.Choice().baudRate;
     return c;
 }
 
