@@ -254,19 +254,22 @@ size_t ComPort::Read(uint8_t* data, size_t size) {
     const bool useInterval = !firstBytesOnly && to.readInterval != 0 && to.readInterval != kCommMaxDword;
     int64_t lastByte = -1;
     size_t got = 0;
+    bool saidReadable = false; // the last wait said there was something to read
     m_lastError = 0;
     while (got < size) {
         ssize_t n = ::read(m_fd, data + got, size - got);
         if (n > 0) {
             got += size_t(n);
             lastByte = nowUs();
+            saidReadable = false;
             if (firstBytesOnly) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        // A raw terminal with VMIN = VTIME = 0 answers "nothing yet" with 0;
-        // anything else that returns 0 has reached its end.
-        if ((n == 0 && !m_isTty) || (n < 0 && errno != EAGAIN)) {
+        // A raw terminal with VMIN = VTIME = 0 answers "nothing yet" with 0.
+        // A 0 right after the wait said "readable", or from anything but a
+        // terminal, is the end: the line was hung up.
+        if ((n == 0 && (!m_isTty || saidReadable)) || (n < 0 && errno != EAGAIN)) {
             m_lastError = n == 0 ? EIO : errno;
             break;
         }
@@ -277,6 +280,7 @@ size_t ComPort::Read(uint8_t* data, size_t size) {
             deadline = deadline < 0 ? intervalDeadline : std::min(deadline, intervalDeadline);
         }
         if (!waitFor(POLLIN, deadline)) break;
+        saidReadable = true;
     }
     return got;
 }
