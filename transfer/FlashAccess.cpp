@@ -1,0 +1,77 @@
+#include "transfer/FlashAccess.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tessel::flash {
+
+namespace {
+// Bytes read after a refusal: the camera's error code is the last of them.
+constexpr int kRefusalDrain = 16;
+} // namespace
+
+Frame3 ReadFrame(uint16_t address) {
+    return {link::kReadCode, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+}
+
+Frame7 WriteFrame(uint16_t address, uint32_t value) {
+    return {link::kWriteCode,
+            static_cast<uint8_t>(address >> 8),
+            static_cast<uint8_t>(address),
+            static_cast<uint8_t>(value >> 24),
+            static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value)};
+}
+
+uint32_t DataWord(std::span<const uint8_t> response) {
+    if (response.size() < 5) return 0;
+    return uint32_t{response[1]} << 24 | uint32_t{response[2]} << 16 | uint32_t{response[3]} << 8 |
+           response[4];
+}
+
+void Hooks::Sleep(uint32_t ms) const {
+    LinkClock& c = Clock();
+    const auto deadline = c.Now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - c.Now());
+        if (left.count() <= 0) break;
+        c.SleepFor(std::min(
+            left, std::chrono::duration_cast<std::chrono::milliseconds>(WaitIndicator::kKeepAlivePeriod)));
+        Wait().KeepAlive();
+    }
+}
+
+int BulkTransact(CCameraLink& link, std::span<const uint8_t> frame, CCameraLink::Response& response,
+                 uint32_t& length, uint32_t waitMs, const Hooks& hooks) {
+    response.fill(0);
+    length = 0;
+    if (frame.empty()) return link::kFailed;
+    uint32_t count = static_cast<uint32_t>(frame.size());
+    int result = link.WriteCL2(frame.data(), count);
+    if (result != 0) return result;
+    if (waitMs) hooks.Sleep(waitMs);
+
+    uint32_t n = 1;
+    result = link.ReadCL2(&response[0], n);
+    length = n;
+    if (result != 0) return result;
+    if (response[0] == link::kAck) {
+        if (frame[0] != link::kReadCode) return 0;
+        n = 4;
+        result = link.ReadCL2(&response[1], n);
+        length = 1 + n;
+        return result;
+    }
+    int drained = 0;
+    for (; drained < kRefusalDrain; ++drained) {
+        uint8_t byte = 0;
+        n = 1;
+        if (link.ReadCL2(&byte, n) != 0 || n == 0) break;
+        response[1] = byte;
+    }
+    length = 1 + static_cast<uint32_t>(drained);
+    return link::kRefused;
+}
+
+} // namespace tessel::flash

@@ -1,0 +1,588 @@
+#include "transfer/FlashTransfer.h"
+
+#include "app/Log.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace tessel {
+
+using namespace flash;
+
+namespace {
+
+constexpr const char* kLostConnection = "Lost connection. Operation aborted.\r\n";
+constexpr const char* kAborted = "Operation aborted.\r\n";
+constexpr const char* kTableNote =
+    "Note: After uploading DPC/HPC/FFC/LUT files, a soft reset or power cycle is "
+    "necessary for the changes to take effect.";
+constexpr const char* kRegisterNote = "Note: After uploading RGS file, a soft reset or power cycle is "
+                                      "necessary for the changes to take effect.";
+// Sector-5 addresses where a flat-field table begins.
+constexpr uint32_t kFfcFirstStart = 0x51200;
+constexpr uint32_t kFfcSecondStart = 0x55200;
+constexpr uint32_t kStbStart = 0x59200;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// The debug output channel (stderr when enabled, and the log).
+void Debug(const std::string& text) {
+    if (kl::DebugOutputEnabled() || kl::KLIsOwnLogRecordNeeded(7, 0)) kl::DebugOutput(text);
+}
+
+bool FlagOf(CCameraLink& link, const char* name, bool whenUnreadable) {
+    if (!link.HasParam(name)) return false;
+    int64_t value = 0;
+    if (link.GetParamInt(name, value) != 0) return whenUnreadable;
+    return value != 0;
+}
+
+bool TakesTableNote(int code) {
+    return code == kTypeLut1 || code == kTypeLut2 || code == kTypeDpm || code == kTypeHpm || code == kTypeFfc;
+}
+
+} // namespace
+
+CameraFacts CameraFactsOf(CCameraLink& link) {
+    CameraFacts facts;
+    facts.modelName = link.ModelName();
+    facts.modelIndex = link.ModelIndex();
+    facts.seriesTag = link.SeriesTag();
+    facts.color = link.IsColor();
+    facts.lineSizeLimit = link.LineSizeLimit();
+    facts.frameSizeLimit = link.FrameSizeLimit();
+    facts.ffcSupported = FlagOf(link, "FFC_X_supported", false) || FlagOf(link, "FFC_Y_supported", false);
+    return facts;
+}
+
+CFlashTransfer::CFlashTransfer(CCameraLink& link, Operator& op, flash::Hooks hooks)
+    : m_link(link), m_op(op), m_hooks(std::move(hooks)) {}
+
+// ---------------------------------------------------------------------------
+// starting and stopping
+
+int CFlashTransfer::Load(int code, const std::string& path, const CameraFacts& camera) {
+    if (m_bLoad || IsBusy()) {
+        KLOG(1, 0, "Load File while a transfer runs: ignored");
+        return kConvertCancelled;
+    }
+    m_journal.clear();
+    m_bLoad = true;
+    ++m_revision;
+    ConvertResult result = LoadUploadFile(code, path, camera, m_op);
+    if (!result.Ok()) {
+        m_bLoad = false;
+        return result.status;
+    }
+    begin(std::move(result.image), result.report, true);
+    return kConvertOk;
+}
+
+void CFlashTransfer::Start(UploadImage image, const ConvertReport& report) {
+    if (m_bLoad || IsBusy()) return;
+    begin(std::move(image), report, true);
+}
+
+void CFlashTransfer::StartErase() {
+    if (m_bLoad || IsBusy()) return;
+    begin(EraseOnlyImage(), {}, true);
+}
+
+void CFlashTransfer::StartZero() {
+    if (m_bLoad || IsBusy()) return;
+    begin(ZeroImage(), {}, true);
+}
+
+void CFlashTransfer::begin(UploadImage image, const ConvertReport& report, bool clearProgressText) {
+    m_journal.clear();
+    for (const std::string& note : report.notes) append(note);
+    if (report.droppedEntries)
+        append(
+            image.code == kTypeRegisterList
+                ? Format("%zu bytes of the file are not sent", report.droppedEntries)
+                : Format("%zu entries beyond the end of their area are not written", report.droppedEntries));
+    if (report.skippedLines) append(Format("%zu lines of the file are skipped", report.skippedLines));
+
+    m_image = std::move(image);
+    m_code = m_image.code;
+    m_uploadLength = m_image.UploadLength();
+    m_bLoad = true;
+    m_nCurIndx = 0;
+    m_bLoadStarted = false;
+    m_nIter = 0;
+    m_pageCount = 0;
+    m_lastPageResult = 0;
+    m_readBackAddress = kSector5Base;
+    m_eraseIndex = 0;
+    m_eraseBegun = false;
+    m_erased = false;
+    m_supervisor = false;
+    m_busyTimedOut = false;
+    m_fwVersion = 0;
+    m_progress = {};
+    if (clearProgressText) m_progressText.clear();
+    m_outcome = Outcome::Running;
+
+    const FlashKind kind = m_image.target.flash;
+    const bool hasTarget = kind == FlashKind::RegisterCommands ||
+                           ((kind == FlashKind::Parameter || kind == FlashKind::Configuration) &&
+                            m_image.target.sectorCount > 0);
+    if (!hasTarget) {
+        // No flash for this type (an image of another kind of firmware): the
+        // first step stops.
+        KLOG(1, 0, "File type %d has no flash target: the transfer stops", m_code);
+        m_nIter = 33;
+    }
+    if (m_image.readBack && hasTarget) {
+        m_ffcX = FlagOf(m_link, "FFC_X_supported", true);
+        m_ffcY = FlagOf(m_link, "FFC_Y_supported", true);
+        setTimer(TimerKind::ReadBack, kReadBackPeriodMs);
+    } else {
+        setTimer(TimerKind::Transfer, m_code == kTypeEraseDpmFfc ? kSlowPeriodMs : kUploadPeriodMs);
+    }
+    KLOG(2, 0, "Set Timer m_bLoad = %d", m_bLoad ? 1 : 0);
+}
+
+void CFlashTransfer::Cancel() {
+    if (!m_bLoad && !IsBusy()) return;
+    setTimer(TimerKind::None, 0);
+    if (m_supervisor) supervisor(false);
+    m_bLoad = false;
+    m_image = UploadImage{};
+    m_nCurIndx = -1;
+    m_nIter = 0;
+    m_pageCount = 0;
+    m_lastPageResult = 0;
+    m_bLoadStarted = false;
+    m_progress.position = 0;
+    append(kAborted);
+    KLOG(2, 0, "Transfer cancelled");
+    finish(Outcome::Cancelled);
+}
+
+void CFlashTransfer::Step() {
+    switch (m_timer) {
+    case TimerKind::None:
+        return;
+    case TimerKind::ReadBack:
+        stepReadBack();
+        break;
+    case TimerKind::Transfer:
+        if (m_code == kTypeRegisterList)
+            stepRegisters();
+        else
+            stepFlash();
+        break;
+    }
+    ++m_revision;
+}
+
+void CFlashTransfer::setTimer(TimerKind kind, int periodMs) {
+    m_timer = kind;
+    m_timerPeriod = kind == TimerKind::None ? 0 : periodMs;
+}
+
+void CFlashTransfer::finish(Outcome outcome) {
+    m_outcome = outcome;
+    ++m_revision;
+}
+
+// ---------------------------------------------------------------------------
+// journal and progress
+
+void CFlashTransfer::append(const std::string& line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    m_journal.push_back(std::move(text));
+    ++m_revision;
+}
+
+void CFlashTransfer::replaceLast(const std::string& line) {
+    if (!m_journal.empty()) m_journal.pop_back();
+    append(line);
+}
+
+std::string CFlashTransfer::JournalText() const {
+    std::string text;
+    for (size_t i = 0; i < m_journal.size(); ++i) {
+        if (i) text += '\n';
+        text += m_journal[i];
+    }
+    return text;
+}
+
+void CFlashTransfer::setProgressText(double done, double total) {
+    m_progressText = Format("%.2fKB/%.2fKB", done, total);
+}
+
+// ---------------------------------------------------------------------------
+// camera traffic
+
+int CFlashTransfer::supervisor(bool on) {
+    const Frame7 frame = WriteFrame(kSupervisorMode, on ? kSupervisorCode : 0);
+    const int result = m_link.SendRawCommand(frame);
+    if (result == 0) m_supervisor = on;
+    return result;
+}
+
+int CFlashTransfer::waitStatus(uint16_t statusRegister, bool erase) {
+    m_busyTimedOut = false;
+    LinkClock& clock = m_hooks.Clock();
+    const auto start = clock.Now();
+    const auto limit = std::chrono::milliseconds(erase ? kEraseBusyLimitMs : kPageBusyLimitMs);
+    const Frame3 frame = ReadFrame(statusRegister);
+    for (int reads = 1;; ++reads) {
+        if (erase) m_hooks.Sleep(kEraseStatusPeriodMs);
+        const int result = m_link.SendRawCommand2(frame);
+        if (erase) Debug(Format("EraseSector ,nRet = %d\n", result));
+        if (result != kStatusBusy) return result;
+        if (clock.Now() - start >= limit || (!erase && reads >= kPageBusyReadLimit)) {
+            m_busyTimedOut = true;
+            KLOG(1, 0, "Flash status 0x%04X still busy after %d reads", statusRegister, reads);
+            return kStatusBusy;
+        }
+    }
+}
+
+int CFlashTransfer::eraseSector(int sector) {
+    const uint16_t control = configurationFlash() ? kEpcsFlashControl : kParamFlashControl;
+    const uint16_t status = configurationFlash() ? kEpcsFlashStatus : kParamFlashStatus;
+    const int result =
+        m_link.SendRawCommand2(WriteFrame(control, Control(kErase, static_cast<uint32_t>(sector) << 16)));
+    if (result != 0) return result;
+    return waitStatus(status, true);
+}
+
+int CFlashTransfer::writePage(size_t firstWord) {
+    const bool config = configurationFlash();
+    const uint16_t control = config ? kEpcsFlashControl : kParamFlashControl;
+    const uint16_t status = config ? kEpcsFlashStatus : kParamFlashStatus;
+
+    const PageImage page = BuildPage(m_image, firstWord);
+    std::array<uint8_t, kBulkFrameSize> frame{};
+    frame[0] = kBulkFrameCode;
+    frame[1] = 0x00;
+    frame[2] = config ? 0x01 : 0x00;
+    std::copy(page.begin(), page.end(), frame.begin() + 3);
+    frame[kBulkFrameSize - 1] = CalcCheckSumPage(page);
+
+    CCameraLink::Response response{};
+    uint32_t length = 0;
+    int result = BulkTransact(m_link, frame, response, length, 0, m_hooks);
+    Debug(Format("Bulk,nRet = %d\n", result));
+    if (result != 0) return result;
+    result = waitStatus(status, false);
+    Debug(Format(config ? "Bulk readStatusEPCS ,nRet = %d\n" : "Bulk readStatus ,nRet = %d\n", result));
+    // The error bits stay set until the next flash command: after a failed
+    // program they belong to that program, not to this page. Only the
+    // program's own status below decides (else a retry could never succeed).
+    if (result == link::kFlashStatusBit1 || result == link::kFlashStatusBit2)
+        KLOG(2, 0, "Page %zu: error bits %d of the previous command ignored", firstWord / kPageWords, result);
+    else if (result != 0)
+        return result;
+
+    const uint32_t pageNumber = static_cast<uint32_t>(firstWord / kPageWords);
+    const uint32_t sector = static_cast<uint32_t>(m_image.target.firstSector) + (pageNumber >> 8);
+    const uint32_t address = sector << 16 | (pageNumber & 0xFF) << 8;
+    result = m_link.SendRawCommand2(WriteFrame(control, Control(kProgram, address)));
+    Debug(Format(config ? "writePageEPCS,nRet = %d\n" : "writePage,nRet = %d\n", result));
+    if (result != 0) return result;
+    result = waitStatus(status, false);
+    Debug(Format(config ? "writePageEPCS readStatusEPCS,nRet = %d\n" : "writePage readStatus,nRet = %d\n",
+                 result));
+    return result;
+}
+
+int CFlashTransfer::readWord(uint32_t address, uint32_t& word) {
+    int result = m_link.SendRawCommand2(WriteFrame(kParamFlashControl, Control(kRead, address)));
+    if (result != 0) return result;
+    const Frame3 frame = ReadFrame(kParamFlashData);
+    CCameraLink::Response response{};
+    uint32_t length = 0;
+    result = BulkTransact(m_link, frame, response, length, PostWriteDelay(frame), m_hooks);
+    if (result != 0) return result;
+    word = DataWord(response);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// read-back of the rest of sector 5
+
+void CFlashTransfer::stepReadBack() {
+    if (m_readBackAddress >= kSector5End) {
+        supervisor(false);
+        setTimer(TimerKind::Transfer, kSlowPeriodMs);
+        return;
+    }
+    if (m_readBackAddress == kSector5Base) {
+        if (const int result = supervisor(true)) return readBackFailed(result, m_readBackAddress);
+    }
+    // The area the file supplies is not read; nor is a flat-field table the
+    // camera does not have (it is written as zeros).
+    auto jumps = [this](uint32_t& address) {
+        if (address == kFfcFirstStart && !m_ffcX) address = kFfcSecondStart;
+        if (address == kFfcSecondStart && !m_ffcY) address = kStbStart;
+    };
+    const uint32_t suppliedFirst = kSector5Base + 4 * static_cast<uint32_t>(m_image.supplied.first);
+    const uint32_t suppliedEnd = suppliedFirst + 4 * static_cast<uint32_t>(m_image.supplied.count);
+    if (m_readBackAddress >= suppliedFirst && m_readBackAddress < suppliedEnd) {
+        m_readBackAddress = suppliedEnd;
+        jumps(m_readBackAddress);
+    }
+    if (m_readBackAddress >= kSector5End) return;
+
+    const uint32_t address = m_readBackAddress;
+    WaitScope wait(m_hooks.Wait(), Format("Prepare Data from page#%u", (address - kSector5Base) / 256));
+    const size_t firstWord = (address - kSector5Base) / 4;
+    for (uint32_t k = 0; k < kPageWords; ++k) {
+        uint32_t word = 0;
+        if (const int result = readWord(address + 4 * k, word))
+            return readBackFailed(result, address + 4 * k);
+        if (firstWord + k < m_image.words.size()) m_image.words[firstWord + k] = word;
+    }
+    m_readBackAddress += 256;
+    jumps(m_readBackAddress);
+}
+
+void CFlashTransfer::readBackFailed(int result, uint32_t address) {
+    setTimer(TimerKind::None, 0);
+    // A refused read would put a wrong word into the sector that is rewritten:
+    // any failure ends the read-back.
+    if (result < 0)
+        append(kLostConnection);
+    else
+        append(Format("Read back of 0x%05X refused by the camera: errorCode <%d>. Operation aborted.\r\n",
+                      address, result));
+    if (m_supervisor) supervisor(false);
+    m_bLoad = false;
+    KLOG(1, 0, "Kill Read_0x50000. Read Error %d at 0x%05X", result, address);
+    finish(Outcome::Stopped);
+}
+
+// ---------------------------------------------------------------------------
+// flash transfer
+
+void CFlashTransfer::stepFlash() {
+    if (m_nIter >= kMaxTries || m_nCurIndx < 0) return stop();
+    if (!m_erased) return stepErase();
+    if (static_cast<size_t>(m_nCurIndx) >= m_uploadLength) return complete();
+    stepPage();
+}
+
+void CFlashTransfer::stop() {
+    setTimer(TimerKind::None, 0);
+    m_bLoad = false;
+    const int result = supervisor(false);
+    append(result != 0 ? kLostConnection : kAborted);
+    m_progress.position = 0;
+    KLOG(1, 0, "LoadData2Camera <- stopped (m_nIter = %d, leaving supervisor mode: %d)", m_nIter, result);
+    finish(Outcome::Stopped);
+}
+
+void CFlashTransfer::complete() {
+    setTimer(TimerKind::None, 0);
+    append("Done!");
+    supervisor(false);
+    m_bLoad = false;
+    m_progress.position = 0;
+    finish(Outcome::Completed);
+    if (m_code == kTypeFirmwareOther || m_code == kTypeFirmware) resetFpga();
+    if (TakesTableNote(m_code)) m_op.Inform(kTableNote, "Tessel", Icon::Information);
+    KLOG(2, 0, "LoadData2Camera <- end");
+}
+
+void CFlashTransfer::stepErase() {
+    const FlashTarget& target = m_image.target;
+    if (!m_eraseBegun) {
+        append("Erase sectors before programming\r\n");
+        m_progress = {0, target.sectorCount, 0};
+        append(" ");
+        if (supervisor(true) != 0) {
+            m_op.Inform("Error on SetSuperVisorMode", "Tessel", Icon::Error);
+            setTimer(TimerKind::None, 0);
+            m_bLoad = false;
+            m_progress.position = 0;
+            append(kAborted);
+            finish(Outcome::Stopped);
+            return;
+        }
+        m_eraseBegun = true;
+    }
+    const int sector = target.firstSector + m_eraseIndex;
+    while (m_nIter <= kMaxTries) {
+        const int result = eraseSector(sector);
+        if (m_busyTimedOut) {
+            replaceLast("Error in Sector Erase\r\n");
+            append(Format("Sector# 0x%02X: the flash stays busy longer than %u s\r\n", sector,
+                          kEraseBusyLimitMs / 1000));
+            m_nIter = 33;
+            return;
+        }
+        if (result == 0) {
+            m_progress.position = m_eraseIndex + 1;
+            replaceLast(Format("Sector# 0x%02X erased\r\n", sector));
+            m_nIter = 0;
+            break;
+        }
+        ++m_nIter;
+        replaceLast("Error in Sector Erase\r\n");
+        KLOG(1, 0, "Sector 0x%02X erase failed: %d", sector, result);
+    }
+    if (m_nIter > kMaxTries) {
+        m_nIter = 5; // the next step stops
+        return;
+    }
+    if (++m_eraseIndex < target.sectorCount) return;
+    m_erased = true;
+    if (m_code == kTypeEraseDpmFfc) {
+        m_nCurIndx = static_cast<long>(m_uploadLength); // the next step completes
+        return;
+    }
+    beginPages();
+    stepPage();
+}
+
+void CFlashTransfer::beginPages() {
+    m_pageCount = (m_uploadLength + kPageWords - 1) / kPageWords;
+    m_progress = {0, static_cast<int>(m_uploadLength), 2};
+    m_bLoadStarted = true;
+    m_nIter = 0;
+    m_lastPageResult = 0;
+    append(" ");
+}
+
+void CFlashTransfer::stepPage() {
+    if (m_nIter >= kMaxTries) return;
+    const size_t first = static_cast<size_t>(m_nCurIndx);
+    const int result = writePage(first);
+    if (result == 0) {
+        m_nCurIndx += static_cast<long>(kPageWords);
+        m_progress.position = static_cast<int>(m_nCurIndx);
+        if (m_lastPageResult == 0 && !m_journal.empty()) m_journal.pop_back();
+        m_nIter = 0;
+        append(Format("Page <%ld> from <%zu> written \r\n", m_nCurIndx / static_cast<long>(kPageWords),
+                      m_pageCount));
+    } else {
+        ++m_nIter;
+        append(Format("Page <%zu> from <%zu> written with errorCode <%d> <0x%08x>\r\n", first / kPageWords,
+                      m_pageCount, result, static_cast<unsigned>(result)));
+        if (m_busyTimedOut) {
+            append(Format("Page <%zu>: the flash stays busy longer than %u ms\r\n", first / kPageWords,
+                          kPageBusyLimitMs));
+            m_nIter = 33;
+        }
+    }
+    m_lastPageResult = result;
+    setProgressText(static_cast<double>(m_nCurIndx) * 4 / 1024,
+                    static_cast<double>(m_uploadLength) * 4 / 1024);
+}
+
+void CFlashTransfer::resetFpga() {
+    WaitScope wait(m_hooks.Wait(), "Reset FPGA. Please Wait");
+    CCameraLink::Response response{};
+    uint32_t length = 0;
+    uint32_t old = 0, last = 0;
+    bool answered = false;
+    const Frame3 readVersion = ReadFrame(kFwMajorVer);
+    if (m_link.SendRawCommand(readVersion, response, &length) == 0) old = last = DataWord(response);
+
+    supervisor(true);
+    int result =
+        m_link.SendRawCommand(WriteFrame(kRuConfig, kRuReload), response, &length, kResetReplyWaitMs);
+    if (result != 0)
+        Debug(Format("ResetFPGA ,nRet = %d resp=0x<%2x%2x>\n", result, response[0], response[1]));
+
+    for (int i = 0; i < kVersionPolls; ++i) {
+        m_hooks.Sleep(kVersionPollPeriodMs);
+        result = m_link.SendRawCommand(readVersion, response, &length, kVersionReplyWaitMs);
+        if (result != 0) {
+            Debug(Format("ResetFPGA ,nRet = %d\n", result));
+            continue;
+        }
+        const uint32_t version = DataWord(response);
+        Debug(Format("%08X ->%08XResetFPGA ,nRet = %d\n", old, version, result));
+        last = version;
+        answered = true;
+        if (version != old) break;
+    }
+    supervisor(false);
+    m_fwVersion = last;
+    append("Reset FPGA\r\n");
+    if (answered)
+        append(Format("Current version of FW: %02X.%02X.%02X.%01X\r\n", (last >> 16) & 0xFF,
+                      (last >> 8) & 0xFF, last & 0xFF, last >> 28));
+    else
+        append("The camera did not answer after the FPGA reset: its firmware version is unknown.\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// register lists
+
+void CFlashTransfer::stepRegisters() {
+    const std::vector<uint8_t>& bytes = m_image.commandBytes;
+    if (m_nIter >= kMaxTries || m_nCurIndx < 0) {
+        setTimer(TimerKind::None, 0);
+        m_bLoad = false;
+        m_progress.position = 0;
+        append(kAborted);
+        KLOG(1, 0, "LoadData2Camera <- Aborted");
+        finish(Outcome::Stopped);
+        return;
+    }
+    const size_t at = static_cast<size_t>(m_nCurIndx);
+    if (at >= bytes.size()) {
+        setTimer(TimerKind::None, 0);
+        m_bLoad = false;
+        m_progress.position = 0;
+        append("Uploading is finished successfully.\r\n");
+        finish(Outcome::Completed);
+        m_op.Inform(kRegisterNote, "Tessel", Icon::Information);
+        KLOG(2, 0, "LoadData2Camera <- end");
+        return;
+    }
+    m_progress.minimum = 0;
+    m_progress.maximum = static_cast<int>(bytes.size());
+    const size_t length = RegisterCommandLength(bytes[at]);
+    if (length == 0 || at + length > bytes.size()) {
+        // Not a command: the list ends here and nothing more is sent.
+        KLOG(1, 0, "Register list ends at byte %zu (0x%02X)", at, bytes[at]);
+        m_nCurIndx = static_cast<long>(bytes.size());
+        return;
+    }
+    const std::span<const uint8_t> frame(bytes.data() + at, length);
+    CCameraLink::Response response{};
+    uint32_t answer = 0;
+    const int result = m_link.SendRawCommand(frame, response, &answer);
+    const bool ok = result == 0 && answer >= 1 && response[0] == link::kAck;
+    if (ok) {
+        m_nIter = 0;
+        m_nCurIndx += static_cast<long>(length);
+        m_progress.position = static_cast<int>(m_nCurIndx);
+    } else {
+        ++m_nIter;
+    }
+    std::string line = length == 3 ? Format("CMD <%02X %02X%02X>", frame[0], frame[1], frame[2])
+                                   : Format("CMD <%02X %02X%02X %02X%02X%02X%02X>", frame[0], frame[1],
+                                            frame[2], frame[3], frame[4], frame[5], frame[6]);
+    if (ok)
+        line += " \r\n";
+    else
+        line += Format(" written:errCode <%d> <0x%08x>\r\n", result, static_cast<unsigned>(result));
+    append(line);
+    std::string reply = "rsp=<";
+    for (uint32_t i = 0; i < std::min<uint32_t>(answer, CCameraLink::kResponseSize); ++i)
+        reply += Format("%02x", response[i]);
+    append(reply + ">\r\n");
+    setProgressText(static_cast<double>(m_nCurIndx) / 1024, static_cast<double>(bytes.size()) / 1024);
+}
+
+} // namespace tessel
