@@ -1,9 +1,6 @@
 #include "tests/link/SimFronts.h"
 
 #include "sim/SimBank.h"
-#include "tests/support/TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +16,13 @@ extern char** environ;
 
 namespace tessel::test {
 namespace {
+
+// Where the build put this program, the simulator's library and camsim.
+std::string binDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
 
 // The first line camsim prints (the terminal's path); waits at most `ms` for it.
 std::string readLine(int fd, int ms) {
@@ -61,7 +65,7 @@ SimFront::SimFront(Front front, const SimSetup& setup) : m_front(front) {
     case Front::Library: {
         // A copy of its own per camera: a fresh bank, set up by the file beside it.
         m_portName = m_dir.filePath("libclsersim.so").toStdString();
-        std::filesystem::copy_file(BinDir() + "/libclsersim.so", m_portName);
+        std::filesystem::copy_file(binDir() + "/libclsersim.so", m_portName);
         std::ofstream conf(m_portName + ".conf");
         conf << "port 0 = " << setup.model << "\n";
         if (setup.baud) conf << "baud 0 = " << setup.baud << "\n";
@@ -70,7 +74,7 @@ SimFront::SimFront(Front front, const SimSetup& setup) : m_front(front) {
         break;
     }
     case Front::Pty: {
-        std::vector<std::string> args{BinDir() + "/tessel-camsim", "--model", setup.model};
+        std::vector<std::string> args{binDir() + "/tessel-camsim", "--model", setup.model};
         if (setup.baud) args.insert(args.end(), {"--baud", std::to_string(setup.baud)});
         for (const auto& f : setup.faults) args.insert(args.end(), {"--fault", f});
         if (setup.wireTime) args.push_back("--wire-time");

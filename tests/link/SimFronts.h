@@ -1,7 +1,8 @@
 // The simulated camera behind each of its three fronts, for tests that must
 // hold on every road to a camera: the in-process serial entry points,
 // libclsersim.so loaded by the link like any maker's library, and
-// tessel-camsim serving the camera on a pseudo-terminal.
+// tessel-camsim serving the camera on a pseudo-terminal. Used by the tests
+// and the link benchmark (which expect the simulator beside themselves).
 #pragma once
 
 #include "link/CameraLink.h"
