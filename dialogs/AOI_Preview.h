@@ -14,7 +14,6 @@ namespace tessel {
 inline constexpr int kCmdAreaMoving = 28675;   // 0x7003
 inline constexpr int kCmdAreaSizing = 28676;   // 0x7004
 inline constexpr int kCmdAreaReleased = 28678; // 0x7006
-inline constexpr int kPreviewId = 1058;
 
 // Edges of an area in sensor pixels; right and bottom lie one past the area.
 struct AreaEdges {
@@ -46,8 +45,6 @@ public:
     int AreaStyle(int number) const;
     // Its place in the window: sensor coordinate x window size / sensor size.
     QRect PreviewRect(int number) const;
-    // The rectangle being dragged (1-based), or 0.
-    int Dragging() const { return m_drag.number; }
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -107,7 +107,6 @@ QWidget* CDlgTrigger::buildTrigger() {
     m_ui.softwareTrigger = new QPushButton("Software trigger");
     m_ui.softwareTrigger->setToolTip("Triggers one capture now (trigger source \"Software\")");
     grid->addWidget(m_ui.softwareTrigger, 2, 3);
-    grid->setColumnMinimumWidth(2, 0);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setHorizontalSpacing(10);
