@@ -1,0 +1,270 @@
+#include "cli/Params.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+namespace tessel::cli {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The element whose `val` children label the values of `p`. The labels of
+// "Format" depend on the tap mode, as the console shows them.
+std::string labelPath(CCameraLink& link, const ParamRef& p) {
+    if (!p.bound) return {};
+    if (strcasecmp(p.desc.name.c_str(), "Format") == 0) {
+        KivValue tapMode;
+        link.PeekParam("TapMode", tapMode);
+        static const char* const names[] = {"Format_1_Tap", "Format_2_Tap", "Format_4_Tap"};
+        if (tapMode.i < 0 || tapMode.i > 2) return {};
+        RegisterBinding b;
+        if (link.GetLinkedData(names[tapMode.i], &b, sizeof b) != KivOk) return {};
+        return std::string(b.NodePath());
+    }
+    return std::string(p.binding.NodePath());
+}
+
+} // namespace
+
+std::vector<ParamRef> AllParams(const CCameraLink& link) {
+    uint32_t count = 0;
+    link.GetParametersList(nullptr, &count);
+    std::vector<_KivStParam> list(count);
+    link.GetParametersList(list.data(), &count);
+    list.resize(count);
+    std::vector<ParamRef> out;
+    out.reserve(list.size());
+    for (auto& d : list) {
+        ParamRef r;
+        r.desc = std::move(d);
+        r.bound = link.GetLinkedData(r.desc.name, &r.binding, sizeof r.binding) == KivOk;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::optional<ParamRef> FindParam(const CCameraLink& link, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const std::vector<ParamRef> all = AllParams(link);
+    for (const auto& p : all)
+        if (p.desc.name == name) return p;
+    for (const auto& p : all)
+        if (p.bound && p.binding.Command() == name) return p;
+    std::optional<ParamRef> found;
+    for (const auto& p : all) {
+        if (strcasecmp(p.desc.name.c_str(), name.c_str()) != 0) continue;
+        if (found) return std::nullopt; // ambiguous
+        found = p;
+    }
+    return found;
+}
+
+int ReadParam(CCameraLink& link, const _KivStParam& p, KivValue& value) {
+    switch (p.type) {
+    case KivParam_Int:
+        return link.GetParamInt(p.name, value.i);
+    case KivParam_Bool:
+        return link.GetParamBool(p.name, value.b);
+    case KivParam_Float:
+        return link.GetParamFloat(p.name, value.f);
+    case KivParam_String:
+        return link.GetParamString(p.name, value.s);
+    default:
+        return link.GetParamArray(p.name, value.a);
+    }
+}
+
+std::string ValueText(int32_t type, const KivValue& v) {
+    char buf[64];
+    switch (type) {
+    case KivParam_Int:
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.i));
+        return buf;
+    case KivParam_Bool:
+        return v.b ? "on" : "off";
+    case KivParam_Float:
+        std::snprintf(buf, sizeof buf, "%.4f", v.f);
+        return buf;
+    case KivParam_String:
+        return v.s;
+    default: {
+        std::string hex;
+        for (uint8_t b : v.a) {
+            std::snprintf(buf, sizeof buf, "%02X", b);
+            hex += buf;
+        }
+        return hex;
+    }
+    }
+}
+
+QJsonValue ValueJson(int32_t type, const KivValue& v) {
+    switch (type) {
+    case KivParam_Int:
+        return QJsonValue(static_cast<qint64>(v.i));
+    case KivParam_Bool:
+        return QJsonValue(v.b);
+    case KivParam_Float:
+        return QJsonValue(v.f);
+    default:
+        return QJsonValue(QString::fromStdString(ValueText(type, v)));
+    }
+}
+
+std::string ValueLabel(CCameraLink& link, const ParamRef& p, int64_t value) {
+    const std::string path = labelPath(link, p);
+    if (path.empty() || !link.Document()) return {};
+    try {
+        return link.Document()->SelectText({}, path + "/val[@id=" + std::to_string(value) + "]");
+    } catch (const XmlError&) {
+        return {};
+    }
+}
+
+std::vector<std::pair<int64_t, std::string>> ValueLabels(CCameraLink& link, const ParamRef& p) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    const std::string path = labelPath(link, p);
+    if (path.empty() || !link.Document()) return out;
+    try {
+        for (const pugi::xpath_node& n : link.Document()->Document().select_nodes((path + "/val").c_str()))
+            out.emplace_back(ConvertInt(n.node().attribute("id").value()), NodeText(n));
+    } catch (const pugi::xpath_exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+const char* AccessName(int32_t access) {
+    switch (access) {
+    case KivAccess_ReadOnly:
+        return "ro";
+    case KivAccess_Command:
+        return "cmd";
+    case KivAccess_ReadWrite:
+        return "rw";
+    default:
+        return "local";
+    }
+}
+
+const char* TypeName(int32_t type) {
+    switch (type) {
+    case KivParam_Int:
+        return "int";
+    case KivParam_Bool:
+        return "bool";
+    case KivParam_Float:
+        return "float";
+    case KivParam_String:
+        return "text";
+    default:
+        return "array";
+    }
+}
+
+std::string RangeText(const _KivStParam& p) {
+    char buf[96];
+    switch (p.type) {
+    case KivParam_Int:
+        std::snprintf(buf, sizeof buf, "%lld..%lld", static_cast<long long>(p.nMin),
+                      static_cast<long long>(p.nMax));
+        return buf;
+    case KivParam_Bool:
+        return "off|on";
+    case KivParam_Float:
+        std::snprintf(buf, sizeof buf, "%g..%g", p.fMin, p.fMax);
+        return buf;
+    case KivParam_String:
+        return "4 characters";
+    default:
+        return "";
+    }
+}
+
+std::optional<KivValue> ParseValue(const _KivStParam& p, const std::string& text, std::string& error) {
+    KivValue v;
+    switch (p.type) {
+    case KivParam_Int: {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        int base = 10;
+        bool negative = false;
+        if (begin != end && (*begin == '-' || *begin == '+')) negative = *begin++ == '-';
+        if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+            base = 16;
+            begin += 2;
+        }
+        uint64_t magnitude = 0;
+        auto [stop, ec] = std::from_chars(begin, end, magnitude, base);
+        if (begin == end || ec != std::errc() || stop != end || magnitude > (uint64_t{1} << 40)) {
+            error = "'" + text + "' is not a whole number";
+            return std::nullopt;
+        }
+        v.i = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        // The register field would silently lose what lies outside the range.
+        if (p.nMin < p.nMax && (v.i < p.nMin || v.i > p.nMax)) {
+            error = text + " is outside " + RangeText(p);
+            return std::nullopt;
+        }
+        return v;
+    }
+    case KivParam_Bool: {
+        const std::string t = lower(text);
+        if (t == "on" || t == "1" || t == "true" || t == "yes") {
+            v.b = true;
+        } else if (t == "off" || t == "0" || t == "false" || t == "no") {
+            v.b = false;
+        } else {
+            error = "'" + text + "' is not on or off";
+            return std::nullopt;
+        }
+        return v;
+    }
+    case KivParam_Float: {
+        char* stop = nullptr;
+        v.f = std::strtod(text.c_str(), &stop);
+        if (text.empty() || stop != text.c_str() + text.size() || !std::isfinite(v.f)) {
+            error = "'" + text + "' is not a number";
+            return std::nullopt;
+        }
+        if (p.fMin < p.fMax && (v.f < p.fMin || v.f > p.fMax)) {
+            error = text + " is outside " + RangeText(p);
+            return std::nullopt;
+        }
+        return v;
+    }
+    case KivParam_String:
+        if (text.size() > 4) {
+            error = "a text of at most 4 characters is needed, not '" + text + "'";
+            return std::nullopt;
+        }
+        v.s = text;
+        return v;
+    default:
+        error = "values of this kind cannot be set";
+        return std::nullopt;
+    }
+}
+
+int WriteParam(CCameraLink& link, const _KivStParam& p, const KivValue& v) {
+    switch (p.type) {
+    case KivParam_Int:
+        return link.SetParamInt(p.name, v.i, true);
+    case KivParam_Bool:
+        return link.SetParamBool(p.name, v.b, true);
+    case KivParam_Float:
+        return link.SetParamFloat(p.name, v.f, true);
+    case KivParam_String:
+        return link.SetParamString(p.name, v.s, true);
+    default:
+        return link.SetParamArray(p.name, v.a, true);
+    }
+}
+
+} // namespace tessel::cli
