@@ -245,9 +245,14 @@ int CCameraLink::GetParamFromCamera(_KivStParam& p) {
         break;
     }
     auto [raw, size] = rawOf(p.type, value);
+    // The listeners SetParam tells may change the storage: the echo works on a copy.
+    _KivStParam read = p;
+    read.value = value;
     SetParam(&p, raw, size);
     LINK_LOG(Tracing(), "%s", text.c_str());
     if (m_bTrace) ToTerminal(text);
+    // The echo of the value read (CheckParam and ParamToConsole).
+    if (read.pfnReadEcho) read.pfnReadEcho(StorageId(), &read, raw, size);
     return 0;
 }
 
@@ -293,13 +298,6 @@ int CCameraLink::CheckParam(const _KivStParam& p, const void* newValue, size_t s
         LINK_LOG(trace, "CheckParam: paramName=<%s>: paramType=<%s> ", name, typeName);
         return 0;
     }
-}
-
-int CCameraLink::ParamToConsole(const _KivStParam&, const void*, size_t) {
-    return 0;
-}
-int CCameraLink::ParamToConsole(const _KivStParam&) {
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
