@@ -553,7 +553,7 @@ int CCameraLink::Transact(std::span<const uint8_t> command, Response& response, 
                           uint32_t delayMs, Channel channel) {
     response.fill(0);
     responseLength = 0;
-    if (command.empty() || command.size() > 64) return link::kFailed;
+    if (command.empty()) return link::kFailed; // nothing to send
     ++m_counters.transactions;
     const bool bulk = channel == Channel::Bulk;
     auto read = [&](uint8_t* at, uint32_t& n) { return bulk ? ReadCL2(at, n) : ReadCL(at, n); };

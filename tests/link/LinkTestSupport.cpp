@@ -5,6 +5,7 @@
 namespace tessel::test {
 namespace {
 FakeCamera* g_camera = nullptr;
+constexpr uint8_t kBulkCode = 0x59; // a 260-byte flash page frame
 
 uint32_t rateOfBit(uint32_t bit) {
     switch (bit) {
@@ -110,7 +111,10 @@ void FakeCamera::receive(uint8_t byte) {
     if (silent || hostRate != answerRate) return;
     m_pending.push_back(byte);
     const uint8_t code = m_pending[0];
-    const size_t need = code == link::kReadCode ? 3 : code == link::kWriteCode ? 7 : 1;
+    const size_t need = code == link::kReadCode    ? 3
+                        : code == link::kWriteCode ? 7
+                        : code == kBulkCode        ? 260
+                                                   : 1;
     if (m_pending.size() < need) return;
     std::vector<uint8_t> frame;
     frame.swap(m_pending);
@@ -123,6 +127,8 @@ void FakeCamera::answer(const std::vector<uint8_t>& frame) {
     if (!scripted.empty()) {
         reply = scripted.front();
         scripted.pop_front();
+    } else if (frame[0] == kBulkCode) {
+        reply = {link::kAck};
     } else if (frame[0] != link::kReadCode && frame[0] != link::kWriteCode) {
         reply = {0x15, 0x01};
     } else {

@@ -208,6 +208,16 @@ TEST_F(Protocol, BulkSenderUsesTheBulkTimeoutsAndDrainsWithABound) {
     EXPECT_EQ(camera.lastWriteTimeout, 2000u);
     EXPECT_EQ(camera.lastReadTimeout, 1000u);
 
+    // A flash page frame goes out whole in one call.
+    Bytes page(260, 0xA5);
+    page[0] = 0x59;
+    page[1] = page[2] = 0;
+    camera.writeCalls = 0;
+    EXPECT_EQ(link->SendRawCommand2(page), 0);
+    EXPECT_EQ(camera.writeCalls, 1);
+    ASSERT_FALSE(camera.frames.empty());
+    EXPECT_EQ(camera.frames.back(), page);
+
     Bytes babble(400, 0x07);
     babble[0] = 0x15;
     camera.scripted = {babble};
