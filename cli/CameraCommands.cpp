@@ -105,7 +105,7 @@ void RunInfo(Context& c) {
     QJsonObject& o = c.out.Result();
     o["port"] = Q(c.session.PortPath());
     o["index"] = c.session.IsLibrary() ? QJsonValue(c.session.Index()) : QJsonValue();
-    o["baudRate"] = static_cast<qint64>(link.CurrentBaudRate());
+    o["baudRate"] = static_cast<qint64>(c.session.BaudRate());
     o["model"] = Q(link.ModelName());
     o["serial"] = Q(link.SerialNumber());
     o["modelIndex"] = link.ModelIndex();
@@ -117,7 +117,7 @@ void RunInfo(Context& c) {
     o["camdef"] = Q(c.session.Document()->Name());
 
     c.out.Line("Port:       " + c.session.PortText());
-    c.out.Line("Baud rate:  " + std::to_string(link.CurrentBaudRate()));
+    c.out.Line("Baud rate:  " + std::to_string(c.session.BaudRate()));
     c.out.Line("Model:      " + link.ModelName());
     c.out.Line("Serial:     " + link.SerialNumber());
     c.out.Line("Firmware:   " + firmware);
@@ -161,7 +161,7 @@ void RunSet(Context& c) {
                            p.desc.name +
                                " is a setting of the program only; the camera has no register for it");
         std::string error;
-        std::optional<KivValue> v = ParseValue(p.desc, c.operands()[i + 1], error);
+        std::optional<KivValue> v = ParseValue(p, c.operands()[i + 1], error);
         if (!v) throw CliError(Exit::Usage, p.desc.name + ": " + error);
         writes.emplace_back(p, *v);
     }
@@ -174,7 +174,7 @@ void RunSet(Context& c) {
             (p.desc.access == KivAccess_ReadWrite || p.desc.access == KivAccess_ReadOnly))
             readOrFail(c, p);
         c.op.BeginCapture();
-        const int result = WriteParam(link, p.desc, v);
+        const int result = WriteParam(link, p, v, c.session.Echo());
         const auto captured = c.op.EndCapture();
         CheckWrite(result, captured, "set " + p.desc.name + " " + ValueText(p.desc.type, v));
         const bool sent = result != link::kBoolUnchanged;

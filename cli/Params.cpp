@@ -1,5 +1,7 @@
 #include "cli/Params.h"
 
+#include "terminal/TerminalInterpreter.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,13 +51,15 @@ std::vector<ParamRef> AllParams(const CCameraLink& link) {
     return out;
 }
 
-std::optional<ParamRef> FindParam(const CCameraLink& link, const std::string& name) {
+std::optional<ParamRef> FindParam(CCameraLink& link, const std::string& name) {
     if (name.empty()) return std::nullopt;
     const std::vector<ParamRef> all = AllParams(link);
     for (const auto& p : all)
         if (p.desc.name == name) return p;
-    for (const auto& p : all)
-        if (p.bound && p.binding.Command() == name) return p;
+    const CTerminalInterpreter terminal(link, {});
+    if (const auto command = terminal.FindCommand(name); command && command->mnemonic == name)
+        for (const auto& p : all)
+            if (p.desc.name == command->param) return p;
     std::optional<ParamRef> found;
     for (const auto& p : all) {
         if (strcasecmp(p.desc.name.c_str(), name.c_str()) != 0) continue;
@@ -187,29 +191,33 @@ std::string RangeText(const _KivStParam& p) {
     }
 }
 
-std::optional<KivValue> ParseValue(const _KivStParam& p, const std::string& text, std::string& error) {
+std::optional<KivValue> ParseValue(const ParamRef& ref, const std::string& text, std::string& error) {
+    const _KivStParam& p = ref.desc;
     KivValue v;
     switch (p.type) {
     case KivParam_Int: {
+        // A decimal integer, as the terminal takes it.
         const char* begin = text.data();
         const char* end = begin + text.size();
-        int base = 10;
         bool negative = false;
         if (begin != end && (*begin == '-' || *begin == '+')) negative = *begin++ == '-';
-        if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-            base = 16;
-            begin += 2;
-        }
         uint64_t magnitude = 0;
-        auto [stop, ec] = std::from_chars(begin, end, magnitude, base);
+        auto [stop, ec] = std::from_chars(begin, end, magnitude);
         if (begin == end || ec != std::errc() || stop != end || magnitude > (uint64_t{1} << 40)) {
             error = "'" + text + "' is not a whole number";
             return std::nullopt;
         }
         v.i = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        // The register field would silently lose what lies outside the range.
-        if (p.nMin < p.nMax && (v.i < p.nMin || v.i > p.nMax)) {
-            error = text + " is outside " + RangeText(p);
+        // The write masks the value into its field: what does not fit would
+        // be lost without a word. "Shift" is written as sign and magnitude,
+        // the sign in the field's top bit.
+        const uint32_t mask = ref.bound ? ref.binding.mask : 0;
+        const bool signMagnitude = strcasecmp(p.name.c_str(), "Shift") == 0;
+        const int64_t high = signMagnitude ? int64_t{mask >> 1} : int64_t{mask};
+        const int64_t low = signMagnitude ? -high : 0;
+        if (mask != 0 && (v.i < low || v.i > high)) {
+            error = text + " does not fit the register field (" + std::to_string(low) + ".." +
+                    std::to_string(high) + ")";
             return std::nullopt;
         }
         return v;
@@ -252,7 +260,21 @@ std::optional<KivValue> ParseValue(const _KivStParam& p, const std::string& text
     }
 }
 
-int WriteParam(CCameraLink& link, const _KivStParam& p, const KivValue& v) {
+int WriteParam(CCameraLink& link, const ParamRef& ref, const KivValue& v,
+               const std::function<void(const std::string&)>& echo) {
+    const _KivStParam& p = ref.desc;
+    const std::string mnemonic = ref.Mnemonic();
+    if (!mnemonic.empty() && p.type != KivParam_String) {
+        CTerminalInterpreter terminal(link, echo);
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g", v.f);
+        const std::string line =
+            mnemonic + " " + (p.type == KivParam_Float ? std::string(number) : ValueText(p.type, v));
+        if (const auto command = terminal.FindCommand(line); command && command->param == p.name) {
+            const TerminalRun run = terminal.Run(line);
+            if (run.kind == TerminalLineKind::Command) return run.result;
+        }
+    }
     switch (p.type) {
     case KivParam_Int:
         return link.SetParamInt(p.name, v.i, true);

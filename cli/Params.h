@@ -6,6 +6,7 @@
 
 #include <QJsonValue>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,9 +23,10 @@ struct ParamRef {
 
 // Every parameter of the catalogue, in catalogue order.
 std::vector<ParamRef> AllParams(const CCameraLink& link);
-// A parameter by its name, else by its console mnemonic (the first parameter
-// using it), else by its name in any case when only one matches.
-std::optional<ParamRef> FindParam(const CCameraLink& link, const std::string& nameOrMnemonic);
+// A parameter by its name, else by its console mnemonic (the parameter the
+// command terminal runs for it), else by its name in any case when only one
+// matches.
+std::optional<ParamRef> FindParam(CCameraLink& link, const std::string& nameOrMnemonic);
 
 // Reads the parameter (from the camera when it holds it); the link's result.
 int ReadParam(CCameraLink& link, const _KivStParam& p, KivValue& value);
@@ -41,10 +43,15 @@ const char* TypeName(int32_t type);
 // "MIN..MAX", "off|on" or "4 characters".
 std::string RangeText(const _KivStParam& p);
 
-// Turns a command-line word into a value of the parameter's type, within its
-// range; nothing with the reason in `error`.
-std::optional<KivValue> ParseValue(const _KivStParam& p, const std::string& text, std::string& error);
-// Writes the value through the storage (which writes the register).
-int WriteParam(CCameraLink& link, const _KivStParam& p, const KivValue& value);
+// Turns a command-line word into a value of the parameter's type; nothing,
+// with the reason in `error`, when the word is no such value or when the
+// number does not fit the register field (the write would silently send
+// another value). Whether the camera takes the value is the camera's to say.
+std::optional<KivValue> ParseValue(const ParamRef& p, const std::string& text, std::string& error);
+// Writes the value: as the command terminal's named command when the
+// terminal reaches the parameter by its mnemonic (its echo goes to `echo`),
+// else through the storage. Both write the register.
+int WriteParam(CCameraLink& link, const ParamRef& p, const KivValue& value,
+               const std::function<void(const std::string&)>& echo);
 
 } // namespace tessel::cli

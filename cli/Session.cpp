@@ -51,6 +51,11 @@ Session::~Session() {
     m_link.Close();
 }
 
+std::function<void(const std::string&)> Session::Echo() const {
+    if (m_options.verbose > 0) return printTrace;
+    return {};
+}
+
 std::string Session::PortText() const {
     return m_library ? m_path + " --index " + std::to_string(m_index) : m_path;
 }
@@ -148,6 +153,7 @@ void Session::Connect() {
     // catalogue again with the camera's size limits.
     if (m_options.camdef.empty()) m_doc = loadDocument(m_link.SeriesTag());
     loadCatalogue();
+    m_baudRate = m_link.CurrentBaudRate();
     if (m_options.baud) switchBaudRate(*m_options.baud);
 }
 
@@ -171,6 +177,7 @@ void Session::switchBaudRate(uint32_t rate) {
     if (m_link.SetBaudRate(rate) != 0)
         throw CliError(Exit::NoPort,
                        "the port " + PortText() + " cannot run at " + std::to_string(rate) + " baud");
+    m_baudRate = rate;
     bool ping = false;
     if (m_link.GetParamBool("Ping", ping) != 0 || !ping)
         throw CliError(Exit::NoCamera, "the camera does not answer at " + std::to_string(rate) + " baud");

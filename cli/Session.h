@@ -9,6 +9,7 @@
 #include "link/CameraLink.h"
 #include "model/CamDefDocument.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     const std::string& PortPath() const { return m_path; }
     bool IsLibrary() const { return m_library; }
     int Index() const { return m_index; }
+    // Where the command terminal's echo goes: the protocol trace with -v, else nowhere.
+    std::function<void(const std::string&)> Echo() const;
+    // The rate the port runs at now.
+    uint32_t BaudRate() const { return m_baudRate; }
 
     // The definition document for the scan before any camera is known:
     // --camdef, else CamDef.xml beside the program, else the standard built-in one.
@@ -52,6 +57,7 @@ private:
     std::string m_path;
     bool m_library = false;
     int m_index = 0;
+    uint32_t m_baudRate = 0;
 };
 
 // Turns the result of a parameter write into a CliError (nothing for success

@@ -15,11 +15,12 @@ using namespace tessel::cli;
 
 namespace {
 
-int fail(const CliError& e, bool json) {
+// The error line; with --json also the error object, beside what the command
+// had already gathered (a journal, an answer).
+int fail(const CliError& e, Printer& out) {
     std::fprintf(stderr, "tessel-cli: %s\n", e.what());
     if (e.GetExit() == Exit::Usage) std::fprintf(stderr, "Try 'tessel-cli --help' for more information.\n");
-    if (json) {
-        Printer out(true);
+    if (out.Json()) {
         QJsonObject error;
         error["message"] = QString::fromStdString(e.what());
         error["cause"] = ExitName(e.GetExit());
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     } catch (const CliError& e) {
         bool json = false;
         for (const auto& a : args) json = json || a == "--json";
-        return fail(e, json);
+        Printer out(json);
+        return fail(e, out);
     }
     if (options.help) {
         const std::string text = options.command ? CommandUsage(*options.command) : MainUsage();
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
         Context context{options, op, out, session};
         RunCommand(context);
     } catch (const CliError& e) {
-        return fail(e, options.json);
+        return fail(e, out);
     }
     out.Flush();
     std::fflush(stdout);

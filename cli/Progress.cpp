@@ -1,0 +1,52 @@
+#include "cli/Progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tessel::cli {
+
+ProgressBar::ProgressBar() : m_enabled(::isatty(STDERR_FILENO) == 1) {}
+
+ProgressBar::~ProgressBar() {
+    Finish();
+}
+
+std::string ProgressBar::Render(int minimum, int maximum, int position, const std::string& text, int width) {
+    const double span = maximum > minimum ? double(maximum - minimum) : 0.0;
+    const double done = span > 0 ? std::clamp(double(position - minimum) / span, 0.0, 1.0) : 0.0;
+    const int cells = static_cast<int>(done * width + 0.5);
+    std::string line = "[" + std::string(static_cast<size_t>(cells), '#') +
+                       std::string(static_cast<size_t>(width - cells), '.') + "]";
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " %3d%%", static_cast<int>(done * 100 + 0.5));
+    line += percent;
+    if (!text.empty()) line += "  " + text;
+    return line;
+}
+
+void ProgressBar::Update(int minimum, int maximum, int position, const std::string& text) {
+    if (!m_enabled) return;
+    const std::string line = Render(minimum, maximum, position, text);
+    if (m_drawn && line == m_last) return;
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    m_last = line;
+    m_drawn = true;
+}
+
+void ProgressBar::Clear() {
+    if (!m_drawn) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    m_drawn = false;
+}
+
+void ProgressBar::Finish() {
+    if (!m_drawn) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    m_drawn = false;
+}
+
+} // namespace tessel::cli
