@@ -6,6 +6,7 @@
 #include "app/Profile.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
+#include "terminal/Terminal.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -224,6 +225,7 @@ bool CTessel_5Dlg::TimerActive(int id) const {
 }
 
 int CTessel_5Dlg::PollingPeriod() const {
+    if (m_terminal) return m_terminal->PollingTime();
     int ms = Profile::GetInt(ini::LastConfig, "PollingTime");
     return ms > 0 ? ms : 2000;
 }
@@ -293,6 +295,7 @@ int CTessel_5Dlg::SelectPort() {
     } else if (choice.name.empty() || choice.index < -1) {
         result = -1;
     } else {
+        if (m_terminal) m_terminal->Reset();
         connectTo(choice.name, choice.index, choice.baudRate, choice.api);
         m_api = choice.api;
         m_portIndex = choice.index;
@@ -345,6 +348,7 @@ void CTessel_5Dlg::SetDefault() {
     WaitScope wait(m_wait, "Initializing configuration. Wait please");
     TESSEL_PERF("SetDefault");
     if (!loadDefinition()) return;
+    createTerminal();
     if (m_portName.empty() || m_portName.find("Not") != std::string::npos) return;
     createOrRefreshDialogs();
     m_wait.SetText("Initializing Camer Info. Wait please");
@@ -361,6 +365,23 @@ void CTessel_5Dlg::SetDefault() {
     m_prevPortName = m_portName;
     refreshMenu();
     KLOG(1, 1, "End SetDefault.");
+}
+
+void CTessel_5Dlg::createTerminal() {
+    if (!m_terminal) {
+        m_terminal = std::make_unique<CTerminal>(m_link, this);
+        m_terminal->move(pos());
+        // The close box posts the menu command.
+        connect(
+            m_terminal.get(), &CTerminal::closeRequested, this, [this] { OnCommand(cmd::CommandTerminal); },
+            Qt::QueuedConnection);
+        connect(m_terminal.get(), &CTerminal::pollingChanged, this, [this] { RestartTimers(); });
+        m_link.SetErrorCheckingDisabled(m_terminal->ErrorCheckingDisabled());
+        m_link.SetErrorCheckingListener([this](bool disabled) {
+            if (m_terminal) m_terminal->SetErrorCheckingDisabled(disabled);
+        });
+    }
+    m_terminal->setVisible(m_terminalShown);
 }
 
 void CTessel_5Dlg::createOrRefreshDialogs() {
@@ -501,6 +522,7 @@ void CTessel_5Dlg::OnCommand(int id) {
     m_busy = true;
     switch (id) {
     case cmd::LoadWorkspace:
+        if (m_terminal) m_terminal->Reset();
         SetDefault();
         break;
     case cmd::LoadFactory:
@@ -569,6 +591,10 @@ void CTessel_5Dlg::OnCommand(int id) {
         break;
     case cmd::CommandTerminal:
         m_terminalShown = !m_terminalShown;
+        if (m_terminal) {
+            m_terminal->setVisible(m_terminalShown);
+            if (m_terminalShown) m_terminal->raise();
+        }
         refreshMenu();
         break;
     case cmd::Exit:
@@ -799,6 +825,7 @@ void CTessel_5Dlg::closeEvent(QCloseEvent* e) {
     for (auto& [id, t] : m_timers) t->stop();
     for (auto& s : m_slots)
         if (s.dialog) s.dialog->hide();
+    if (m_terminal) m_terminal->hide();
     m_link.Close();
     QMainWindow::closeEvent(e);
 }
@@ -849,6 +876,8 @@ void CTessel_5Dlg::StartOneShot(int timerId, int ms) {
 void CTessel_5Dlg::OnTimer(int id) {
     if (m_busy || m_downloadRunning) return;
     m_busy = true;
+    // The terminal's "Disable Polling" keeps the polls' traffic out of its history.
+    m_link.SetTraceFlag(!(m_terminal && m_terminal->PollingDisabled()));
     switch (id) {
     case kTimerFrameTime:
         tickFrameTime();
@@ -871,6 +900,7 @@ void CTessel_5Dlg::OnTimer(int id) {
     default:
         break;
     }
+    m_link.SetTraceFlag(true);
     setStatusIcon();
     m_busy = false;
 }
@@ -881,6 +911,7 @@ void CTessel_5Dlg::tickFrameTime() {
         m_link.CheckConnectedCamera();
         if (m_link.IsConnected()) {
             m_bConnected = true;
+            if (m_terminal) m_terminal->Reset();
             m_busy = false;
             SetDefault();
             m_busy = true;

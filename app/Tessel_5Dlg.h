@@ -28,6 +28,8 @@ class QVBoxLayout;
 
 namespace tessel {
 
+class CTerminal;
+
 // Menu commands.
 namespace cmd {
 inline constexpr int About = 16;
@@ -116,6 +118,9 @@ public:
     CCameraLink& Link() { return m_link; }
     const std::shared_ptr<CamDefDocument>& Document() const { return m_doc; }
     CDlgCameraInfo* CameraInfo() const { return m_info; }
+    // The command terminal window (created by the first SetDefault).
+    CTerminal* Terminal() const { return m_terminal.get(); }
+    bool TerminalShown() const { return m_terminalShown; }
     COptionDialog* Dialog(DialogId id) const;
     CDrawButton* Button(int buttonId) const;
     CDrawButton* StatusButton() const { return m_statusButton; }
@@ -156,6 +161,7 @@ private:
     void createOrRefreshDialogs();
     void readStatusIntoPanel();
     void layoutButtons();
+    void createTerminal();
     void refreshMenu();
     void refreshViewMenu();
     void setStatusIcon();
@@ -225,6 +231,8 @@ private:
     int m_bootFrom = 0;
     int m_statusIcon = kIconDisconnected;
     int m_setDefaultCount = 0;
+    // Last: it takes the link's echo until it is destroyed, before the link.
+    std::unique_ptr<CTerminal> m_terminal;
 };
 
 } // namespace tessel

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -196,14 +197,15 @@ void CTerminal::AppendHistory(const std::string& text) {
     const int anchor = user.anchor(), position = user.position();
 
     m_history->setUpdatesEnabled(false);
-    QString added;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0 || m_lineCount > 0) added += QLatin1Char('\n');
-        added += QString::fromStdString(lines[i]);
-    }
+    // The line the operator just ran is the first line of the first entry.
+    const bool typed = m_typed && lines.front() == *m_typed;
+    m_typed.reset();
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
-    end.insertText(added);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 || m_lineCount > 0) end.insertBlock();
+        end.insertText(QString::fromStdString(lines[i]), lineFormat(lines[i], typed && i == 0));
+    }
     m_lineCount += static_cast<int>(lines.size());
 
     int cutChars = 0, cutLines = 0;
@@ -233,6 +235,27 @@ void CTerminal::AppendHistory(const std::string& text) {
     m_history->viewport()->update();
 }
 
+QTextCharFormat CTerminal::lineFormat(const std::string& line, bool typed) const {
+    QTextCharFormat f;
+    if (typed) {
+        f.setFontWeight(QFont::Bold);
+        return f;
+    }
+    auto startsWith = [&](const char* s) { return line.rfind(s, 0) == 0; };
+    if (line == ">") {
+        f.setForeground(QColor(0x80, 0x80, 0x80)); // end of a command
+    } else if (line.size() > 1 && (line[0] == '<' || line[0] == '>')) {
+        f.setForeground(QColor(0x1c, 0x4f, 0x9c)); // the echo in the command language
+    } else if (startsWith(" ERR = ") || startsWith("Error code") || startsWith(" Err = ") ||
+               startsWith("Bad argument") || startsWith("Not implemented")) {
+        f.setForeground(QColor(0xb0, 0x1c, 0x1c));
+    } else if (startsWith("CMD=") || startsWith("Responce:") || startsWith("ACK = ") || startsWith("value") ||
+               startsWith("  Time: ")) {
+        f.setForeground(QColor(0x5a, 0x5a, 0x5a)); // frames and timings
+    }
+    return f;
+}
+
 void CTerminal::OnBnClickedBtClear() {
     m_history->clear();
     m_lineCount = 0;
@@ -248,7 +271,9 @@ void CTerminal::Reset() {
 
 void CTerminal::RunInput() {
     const std::string line = m_input->text().toStdString();
+    m_typed = line;
     const TerminalRun run = m_interpreter.Run(line);
+    m_typed.reset();
     m_recall.Add(line);
     if (run.clearInput) m_input->clear();
 }

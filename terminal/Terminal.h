@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -22,6 +23,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTextCharFormat;
 
 namespace tessel {
 
@@ -96,12 +98,14 @@ private:
     void layoutControls();
     void completeInput();
     void pollingTimeEdited();
+    QTextCharFormat lineFormat(const std::string& line, bool typed) const;
 
     CCameraLink& m_link;
     CTerminalInterpreter m_interpreter;
     CCommandRecall m_recall;
     int m_lineCount = 0;
     int m_appliedPollingTime = 0;
+    std::optional<std::string> m_typed; // the line being run
 
     QWidget* m_bar = nullptr;
     QCheckBox* m_polling = nullptr;
