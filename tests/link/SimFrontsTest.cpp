@@ -3,6 +3,7 @@
 // tessel-camsim on a pseudo-terminal through the tty transport.
 #include "tests/link/SimFronts.h"
 
+#include "app/Profile.h"
 #include "model/CamDefDocument.h"
 #include "model/RegisterFiles.h"
 #include "tests/support/TestSupport.h"
@@ -25,10 +26,15 @@ using namespace tessel::link;
 class ThroughEachFront : public ::testing::TestWithParam<Front> {
 protected:
     // Starts the camera and a link with the built-in catalogue; does not open.
-    void Start(const SimSetup& setup = {}) {
+    // Unless a test says otherwise the camera runs at 115200, the first rate tried.
+    void Start(SimSetup setup = {}) {
+        if (!setup.baud) setup.baud = 115200;
         front.emplace(GetParam(), setup);
         link = std::make_unique<CCameraLink>();
         link->SetOperator(op);
+        // camsim is another process: give its answers time on a busy machine
+        // (a byte that does not come within this ends the read).
+        if (GetParam() == Front::Pty) Profile::WriteInt(ini::Communications, "RTTC", 300);
         doc = CamDefDocument::LoadResource(kCamDefStandard, op);
         ASSERT_TRUE(doc);
         ASSERT_EQ(link->LoadCatalogue(doc), 0);
@@ -66,7 +72,7 @@ TEST_P(ThroughEachFront, FindsTheCamerasRate) {
 }
 
 TEST_P(ThroughEachFront, SilentCameraIsNotDetected) {
-    Start({.model = "mono", .baud = 0, .faults = {"silent"}});
+    Start({.model = "mono", .baud = 9600, .faults = {"silent"}});
     const int r = front->Open(*link);
     // The tty's Init reports it; a library port still opens.
     EXPECT_EQ(r, GetParam() == Front::Pty ? kBaudRateNotDetected : 0);
@@ -122,7 +128,7 @@ TEST_P(ThroughEachFront, ParametersReachTheCameraAndComeBack) {
 }
 
 TEST_P(ThroughEachFront, RefusalCarriesTheCamerasCode) {
-    Start({.model = "mono", .baud = 0, .faults = {"refuse=3"}});
+    Start({.model = "mono", .baud = 9600, .faults = {"refuse=3"}});
     front->Open(*link); // every frame refused: nothing is detected, the port stays at 9600
     const uint8_t frame[3] = {kReadCode, 0x60, 0x04};
     uint8_t rsp[CCameraLink::kResponseSize] = {};
@@ -184,7 +190,7 @@ TEST_P(ThroughEachFront, DumpListsTheCamera) {
 TEST_P(ThroughEachFront, LostBytesNeverGiveWrongValues) {
     Start({.model = "mono", .baud = 0, .faults = {"drop=7"}});
     front->Open(*link); // the detection itself may lose bytes
-    link->SetBaudRate(9600);
+    link->SetBaudRate(115200);
     int good = 0, failed = 0;
     for (int i = 0; i < 12; ++i) {
         int64_t fw = 0;
