@@ -131,7 +131,8 @@ public:
     int WriteRegistersToCamera();
     bool ReportWriteError(const Response& response, const std::string& paramName, uint8_t firstByte);
     // The console echo of parameter traffic: "<" for a value about to be
-    // written, ">" for the value just read. The link itself echoes nothing.
+    // written (from pfnCheck), ">" for the value just read (from pfnReadEcho);
+    // see CameraLinkConsole.cpp. Virtual so that a link can echo elsewhere.
     virtual int ParamToConsole(const _KivStParam& param, const void* newValue, size_t size);
     virtual int ParamToConsole(const _KivStParam& param);
 
