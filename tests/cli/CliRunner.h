@@ -1,0 +1,67 @@
+// Running the built tessel-cli as a program, and the simulated cameras it
+// talks to: tessel-camsim on a pseudo-terminal, or a private copy of
+// libclsersim.so with its own configuration.
+#pragma once
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tessel::test {
+
+struct CliResult {
+    int exit = -1; // the exit status; -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+    // Standard output parsed as one JSON object (empty when it is none).
+    QJsonObject Json() const;
+    // Standard error's lines.
+    std::vector<std::string> ErrLines() const;
+};
+
+struct CliRun {
+    std::string input;            // written to standard input, which then ends
+    bool stderrTerminal = false;  // standard error on a pseudo-terminal instead of a pipe
+    std::vector<std::string> env; // more "NAME=value" entries
+    int timeoutMs = 180'000;
+};
+
+// Runs bin/tessel-cli with `args` in the test's environment.
+CliResult RunCli(const std::vector<std::string>& args, const CliRun& run = {});
+
+// tessel-camsim serving one camera on a pseudo-terminal for the test's lifetime.
+class CamSim {
+public:
+    explicit CamSim(const std::vector<std::string>& options = {});
+    ~CamSim();
+    CamSim(const CamSim&) = delete;
+    CamSim& operator=(const CamSim&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    std::string m_path;
+};
+
+// A copy of libclsersim.so in a folder of its own, set up by `config` (the
+// library's configuration text), so that the program's port scan never sees it.
+class SimLibrary {
+public:
+    explicit SimLibrary(const std::string& config = {}, const std::string& fileName = "libclsersim.so");
+    const std::string& Path() const { return m_path; }
+    std::string Folder() const { return m_dir.path().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+};
+
+// Writes `text` to a file.
+void WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+} // namespace tessel::test
