@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
+#include <cstdio>
 #include <set>
 
 namespace tessel::test {
@@ -32,22 +33,40 @@ protected:
     CTerminalInterpreter interpreter{*sim.link, [this](const std::string& t) { history.push_back(t); }};
 };
 
-const std::regex kTime(R"(  Time: \d+\.\d{6}ms\n)");
+// "  Time: %fms\n": digits, a point, six digits.
+bool isTime(const std::string& text) {
+    const std::string head = "  Time: ", tail = "ms\n";
+    if (text.size() < head.size() + tail.size() + 8 || !text.starts_with(head) || !text.ends_with(tail))
+        return false;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const size_t point = number.find('.');
+    return point != std::string::npos && point > 0 && number.size() - point - 1 == 6 &&
+           std::all_of(number.begin(), number.end(),
+                       [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The entry without its closing timing; empty when the timing is missing.
+std::string withoutTime(const std::string& entry) {
+    const size_t at = entry.rfind("  Time: ");
+    return at != std::string::npos && isTime(entry.substr(at)) ? entry.substr(0, at) : std::string();
+}
 
 TEST_F(Interpreter, RawFramesWithEachPrefix) {
+    char version[64];
+    std::snprintf(version, sizeof version, "OK; err = 0\r\nResp = <0x06%08X>", sim.Register(0x6004));
     struct Case {
         const char* line;
-        const char* result; // the result entry without its timing
+        std::string result; // the result entry without its timing
     };
     const Case cases[] = {
-        {"HEX:526004", R"(OK; err = 0\r\nResp = <0x06[0-9A-F]{8}>)"},
-        {"hex:526004", R"(OK; err = 0\r\nResp = <0x06[0-9A-F]{8}>)"},
-        {"0x526004", R"(OK; err = 0\r\nResp = <0x06[0-9A-F]{8}>)"},
-        {"HEX:52 60 04", R"(OK; err = 0\r\nResp = <0x06[0-9A-F]{8}>)"},
-        {"HEX:57012C00000003", R"(OK; err = 0\r\nResp = <0x06>)"},
+        {"HEX:526004", version},
+        {"hex:526004", version},
+        {"0x526004", version},
+        {"HEX:52 60 04", version},
+        {"HEX:57012C00000003", "OK; err = 0\r\nResp = <0x06>"},
         // Ping is read-only: refused with "mode not supported".
-        {"0x57600C00000001", R"( ERR = 15<F>, resp = <0x1508>)"},
-        {"HEX:5260", R"( ERR = -1<FFFFFFFF>, resp = <0x>)"},
+        {"0x57600C00000001", " ERR = 15<F>, resp = <0x1508>"},
+        {"HEX:5260", " ERR = -1<FFFFFFFF>, resp = <0x>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -56,9 +75,7 @@ TEST_F(Interpreter, RawFramesWithEachPrefix) {
         EXPECT_TRUE(r.clearInput);
         ASSERT_EQ(history.size(), 2u);
         EXPECT_EQ(history[0], c.line);
-        EXPECT_TRUE(
-            std::regex_match(history[1], std::regex(std::string(c.result) + R"(  Time: \d+\.\d{6}ms\n)")))
-            << history[1];
+        EXPECT_EQ(withoutTime(history[1]), c.result) << history[1];
     }
     EXPECT_EQ(sim.Register(0x012C), 3u);
     EXPECT_EQ(sim.op.Count("HEX command should have 3 or 7 bytes"), 1u);
@@ -103,7 +120,7 @@ TEST_F(Interpreter, NamedIntegerSetAndReadShowTheLinksLinesBeforeThePrompt) {
     EXPECT_EQ(history.front(), "stp 3\r\n");
     EXPECT_EQ(history[1], "<stp 3 <White>");
     EXPECT_TRUE(has("CMD=<57012C00000003>"));
-    EXPECT_TRUE(std::regex_match(history[history.size() - 2], kTime));
+    EXPECT_TRUE(isTime(history[history.size() - 2]));
     EXPECT_EQ(history.back(), ">\r\n");
 
     sim.Bank().Camera(0).Poke(0x012C, 8);
@@ -112,7 +129,7 @@ TEST_F(Interpreter, NamedIntegerSetAndReadShowTheLinksLinesBeforeThePrompt) {
     EXPECT_EQ(history.front(), "stp\r\n");
     EXPECT_TRUE(has("CMD=<52012C>"));
     EXPECT_EQ(history[history.size() - 3], ">stp Checkerboard");
-    EXPECT_TRUE(std::regex_match(history[history.size() - 2], kTime));
+    EXPECT_TRUE(isTime(history[history.size() - 2]));
     EXPECT_EQ(history.back(), ">\r\n");
     KivValue stored;
     sim.link->PeekParam("TestMode", stored);
@@ -133,7 +150,7 @@ TEST_F(Interpreter, SwitchArguments) {
         EXPECT_EQ(r.kind, TerminalLineKind::Command);
         EXPECT_EQ(sim.Register(0x0114), c.value ? 1u : 0u);
         EXPECT_EQ(history.back(), ">\r\n");
-        EXPECT_FALSE(std::regex_match(history[history.size() - 2], kTime)); // integers only
+        EXPECT_FALSE(isTime(history[history.size() - 2])); // integers only
     }
 }
 
@@ -154,8 +171,11 @@ TEST_F(Interpreter, ArgumentsThatAreNoValueSendNothing) {
 
 TEST_F(Interpreter, ReadsOfNumbersTextsAndTheStatus) {
     run("gts");
-    EXPECT_TRUE(std::regex_match(history[history.size() - 2], std::regex(R"(>gts \d+\.\d{4})")))
-        << history[history.size() - 2];
+    KivValue temperature;
+    sim.link->PeekParam("TemperatureStatus", temperature);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, ">gts %.4f", temperature.f);
+    EXPECT_EQ(history[history.size() - 2], expected);
     run("name1");
     EXPECT_EQ(history[history.size() - 2], ">name1 TKA-");
     run("name1 WXYZ"); // a text is only read
