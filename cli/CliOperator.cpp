@@ -1,5 +1,7 @@
 #include "cli/CliOperator.h"
 
+#include "cli/Progress.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -32,6 +34,7 @@ std::string CliOperator::OneLine(const std::string& text) {
 }
 
 void CliOperator::print(const std::string& line) const {
+    ClearProgressLine();
     std::fprintf(stderr, "tessel-cli: %s\n", line.c_str());
     std::fflush(stderr);
 }

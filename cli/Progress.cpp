@@ -6,10 +6,21 @@
 
 namespace tessel::cli {
 
-ProgressBar::ProgressBar() : m_enabled(::isatty(STDERR_FILENO) == 1) {}
+namespace {
+ProgressBar* g_active = nullptr; // the bar being drawn
+} // namespace
+
+void ClearProgressLine() {
+    if (g_active) g_active->Clear();
+}
+
+ProgressBar::ProgressBar() : m_enabled(::isatty(STDERR_FILENO) == 1) {
+    if (m_enabled) g_active = this;
+}
 
 ProgressBar::~ProgressBar() {
     Finish();
+    if (g_active == this) g_active = nullptr;
 }
 
 std::string ProgressBar::Render(int minimum, int maximum, int position, const std::string& text, int width) {

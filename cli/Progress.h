@@ -32,4 +32,8 @@ private:
     std::string m_last;
 };
 
+// Takes the bar that is drawn now, if any, off its line: messages written to
+// standard error go on a line of their own.
+void ClearProgressLine();
+
 } // namespace tessel::cli

@@ -95,6 +95,8 @@ void runTransfer(Context& c, CFlashTransfer& t, const std::string& what) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, t.TimerPeriodMs())));
         t.Step();
         journal.Update(t.Journal(), false);
+        // A finished transfer resets its progress: the bar keeps the last state.
+        if (!t.IsBusy()) break;
         const auto& p = t.GetProgress();
         bar.Update(p.minimum, p.maximum, p.position, t.ProgressText());
     }

@@ -60,9 +60,9 @@ TEST_F(CliTransferTest, UploadPrintsTheJournalAndDrawsTheBarOnATerminal) {
               "Erase sectors before programming\nSector# 0x03 erased\nPage <64> from <64> written \nDone!\n");
     // The bar is redrawn in place and ends full.
     EXPECT_TRUE(contains(r.err, "\r[")) << r.err;
-    EXPECT_TRUE(contains(r.err, "[##############################] 100%  64.00KB/64.00KB") ||
-                contains(r.err, "] 100%"))
-        << r.err;
+    EXPECT_TRUE(contains(r.err, "\r[##############################] 100%  16.00KB/16.00KB")) << r.err;
+    // A message goes on a line of its own, not behind the bar.
+    EXPECT_TRUE(contains(r.err, "\r\033[Ktessel-cli: Note: After uploading")) << r.err;
     EXPECT_TRUE(contains(r.err, "a soft reset or power cycle is necessary")) << r.err;
 
     // Without a terminal on standard error there is no bar; --json keeps the journal.
