@@ -90,7 +90,13 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
-    ::close(errWrite);
+    // The parent keeps a terminal's slave end open until the program has
+    // exited: a terminal whose last slave closes may drop what is unread.
+    int heldSlave = -1;
+    if (run.stderrTerminal)
+        heldSlave = errWrite;
+    else
+        ::close(errWrite);
     if (spawned != 0) throw std::runtime_error("cannot start tessel-cli");
 
     // Standard input first (small), then both outputs until they end.
@@ -110,7 +116,17 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeoutMs);
     int open = 2;
     bool killed = false;
+    bool exited = false;
+    int status = 0;
     while (open > 0) {
+        // Standard output ends when the program does: then the terminal can let go.
+        if (heldSlave >= 0 && sources[0].fd < 0) {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            exited = true;
+            ::close(heldSlave);
+            heldSlave = -1;
+        }
         pollfd fds[2];
         for (int i = 0; i < 2; ++i) fds[i] = {sources[i].fd, POLLIN, 0};
         const int ready = ::poll(fds, 2, 200);
@@ -132,8 +148,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run) {
             }
         }
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (heldSlave >= 0) ::close(heldSlave);
+    while (!exited && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
