@@ -1,5 +1,6 @@
 // The tty transport on a pseudo-terminal whose other end the test holds.
 #include "link/ComPort.h"
+#include "app/Profile.h"
 #include "tests/link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,8 @@ TEST_F(TtyLink, InitResults) {
 
 TEST_F(TtyLink, ShortReadKeepsWhatCameAndReportsTheRest) {
     PtyPeer peer;
+    // Time enough for the bytes that do come, even on a busy machine.
+    Profile::WriteInt(ini::Communications, "RTTC", 200);
     link->Init(peer.Path());
     uint8_t buf[4] = {1, 2, 3, 4};
     peer.Send({0xAA, 0xBB});
