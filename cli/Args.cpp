@@ -279,9 +279,12 @@ std::string MainUsage() {
          "terminal. Uses the same profile as the Tessel program.\n\n";
     s += "Commands:\n";
     for (const auto& c : kCommands) {
+        // A long synopsis puts its summary on the next line.
         std::string left = std::string(c.name) + (*c.operands ? std::string(" ") + c.operands : "");
-        if (left.size() > 27) left = c.name;
-        left.resize(28, ' ');
+        if (left.size() > 26)
+            left += "\n" + std::string(30, ' ');
+        else
+            left.resize(28, ' ');
         s += "  " + left + c.summary + "\n";
     }
     s += "\nOptions:\n"
@@ -300,13 +303,13 @@ std::string MainUsage() {
          "  -h, --help         show this help; with a command, that command's help\n"
          "      --version      show the version\n";
     s += "\nExit status:\n"
-         "  0  success\n"
-         "  1  the camera refused a command, or an operation on the camera failed\n"
-         "  2  the command line is wrong\n"
-         "  3  no port: none given, or it cannot be opened\n"
-         "  4  no camera answers on the port, or it stopped answering\n"
-         "  5  a file cannot be read, written or used\n"
-         "  6  not permitted by the profile, or --yes is missing\n"
+         "    0  success\n"
+         "    1  the camera refused a command, or an operation on the camera failed\n"
+         "    2  the command line is wrong\n"
+         "    3  no port: none given, or it cannot be opened\n"
+         "    4  no camera answers on the port, or it stopped answering\n"
+         "    5  a file cannot be read, written or used\n"
+         "    6  not permitted by the profile, or --yes is missing\n"
          "  130  interrupted\n";
     s += "\nThe profile is $XDG_DATA_HOME/Norvex/Tessel/Tessel.ini (default\n"
          "~/.local/share/Norvex/Tessel/Tessel.ini), shared with the Tessel program.\n"
