@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,21 +15,6 @@ namespace tessel::test {
 namespace {
 
 using Rows = std::vector<PixelRow>;
-
-// Puts words into the parameter flash from a byte address on, as programmed.
-void PutWords(TransferSim& sim, uint32_t address, const std::vector<uint32_t>& words) {
-    std::vector<uint8_t>& bytes = sim.Camera().ParamFlash().Bytes();
-    for (uint32_t w : words) {
-        for (int i = 0; i < 4; ++i) bytes[address++] = static_cast<uint8_t>(w >> (24 - 8 * i));
-    }
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(PixelMap, ReadsUntilTheMapEnds) {
     struct Case {
@@ -55,7 +38,7 @@ TEST(PixelMap, ReadsUntilTheMapEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferSim sim;
-        PutWords(sim, 0x50000 + AreaOf(c.kind).offset, c.words);
+        sim.PutParamWords(0x50000 + AreaOf(c.kind).offset, c.words);
         const PixelMapRead read = ReadPixelMap(sim.Link(), c.kind, sim.Hooks());
         EXPECT_TRUE(read.Ok());
         EXPECT_EQ(read.pixels, c.rows);
@@ -75,7 +58,7 @@ TEST(PixelMap, FullHotAreaStopsAtItsEnd) {
     std::vector<uint32_t> words;
     for (uint32_t i = 0; i < 1024; ++i) words.push_back(0xC0000000u | (2 * i + 1) << 16 | 7);
     words.push_back(0xC0010001u);
-    PutWords(sim, 0x50200, words);
+    sim.PutParamWords(0x50200, words);
     const PixelMapRead read = ReadPixelMap(sim.Link(), PixelMapKind::Hot, sim.Hooks());
     EXPECT_TRUE(read.Ok());
     EXPECT_EQ(read.words, 1024u);
@@ -87,7 +70,7 @@ TEST(PixelMap, FullHotAreaStopsAtItsEnd) {
 TEST(PixelMap, FailedReadKeepsThePixelsBeforeIt) {
     TransferSim sim;
     std::vector<uint32_t> words(100, 0xC0050001u);
-    PutWords(sim, 0x50000, words);
+    sim.PutParamWords(0x50000, words);
     sim.Bank().Apply("fault 0 = disconnect=400"); // 7 + 40 words of 16 bytes, then the cable goes
     const PixelMapRead read = ReadPixelMap(sim.Link(), PixelMapKind::Dead, sim.Hooks());
     EXPECT_FALSE(read.Ok());
@@ -106,7 +89,7 @@ TEST(PixelMap, FileThatCannotBeWritten) {
     EXPECT_FALSE(error.empty());
     const std::string path = sim.Folder() + "/map.dpm";
     ASSERT_TRUE(WritePixelMapFile(path, {{5, 10}}, error)) << error;
-    EXPECT_EQ(ReadFile(path), ":Table\r\n5,10\r\n");
+    EXPECT_EQ(ReadFileText(path), ":Table\r\n5,10\r\n");
 }
 
 // A map uploaded, read back and saved converts to the words it was made of.

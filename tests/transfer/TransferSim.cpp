@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace tessel::test {
@@ -28,7 +29,10 @@ TransferSim::TransferSim(const std::string& model, const std::string& config) {
     if (m_link->InitWithApi("in-process clser", sim::InProcessClSerialApi()) != 0 ||
         m_link->CheckPort(0) != 0)
         throw std::runtime_error("the simulated camera's port did not open");
-    if (m_link->CheckConnectedCamera() != 0)
+    // Identified with the standard catalogue, then given the one of its series.
+    m_doc = CamDefDocument::LoadResource(kCamDefStandard, m_op);
+    if (!m_doc || m_link->LoadCatalogue(m_doc) != 0) throw std::runtime_error("no catalogue");
+    if (m_link->CheckConnectedCamera() != 0 || !m_link->IsConnected() || m_link->ModelName().empty())
         throw std::runtime_error("the simulated camera was not identified");
     m_doc = CamDefDocument::LoadResource(m_link->SeriesTag() == "_IDS" ? kCamDefSdi : kCamDefStandard, m_op);
     if (!m_doc || m_link->LoadCatalogue(m_doc) != 0) throw std::runtime_error("no catalogue");
@@ -53,6 +57,19 @@ std::string TransferSim::WriteFile(const std::string& name, const std::string& c
 
 uint32_t TransferSim::Register(uint16_t address) {
     return Camera().Peek(address, m_fake->Now());
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TransferSim::PutParamWords(uint32_t address, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t>& bytes = Camera().ParamFlash().Bytes();
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) bytes[address++] = static_cast<uint8_t>(w >> (24 - 8 * i));
 }
 
 uint32_t TransferSim::PatternWord(uint32_t address) {

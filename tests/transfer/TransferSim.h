@@ -42,6 +42,9 @@ public:
     int depth = 0;
 };
 
+// The whole content of a file.
+std::string ReadFileText(const std::string& path);
+
 class TransferSim {
 public:
     // Port 0 holds `model` ("mono", "sdi", ...), with `config` applied to the bank.
@@ -63,6 +66,8 @@ public:
     uint32_t Register(uint16_t address);
     // Parameter flash word at a byte address (first byte most significant).
     uint32_t ParamWord(uint32_t address) { return Camera().ParamFlash().WordAt(address); }
+    // Puts words into the parameter flash from a byte address on, as programmed.
+    void PutParamWords(uint32_t address, const std::vector<uint32_t>& words);
     // Fills parameter flash bytes [from, to) with a pattern that differs at every word.
     void FillParamFlash(uint32_t from, uint32_t to);
     static uint32_t PatternWord(uint32_t address);
