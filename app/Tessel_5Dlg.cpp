@@ -6,6 +6,8 @@
 #include "app/Profile.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
+#include "transfer/DlgDPM.h"
+#include "transfer/DlgDownloadTerminal.h"
 #include "terminal/Terminal.h"
 
 #include <QAction>
@@ -589,6 +591,35 @@ void CTessel_5Dlg::OnCommand(int id) {
     case cmd::RunApp:
         runApplication();
         break;
+    case cmd::DownloadTerminal: {
+        // While the Download Terminal runs, polling skips its work and the
+        // option dialogs cannot be used: nothing else may talk to the camera.
+        std::vector<COptionDialog*> disabled;
+        for (size_t i = 0; i < kDialogCount; ++i) {
+            COptionDialog* d = Dialog(static_cast<DialogId>(i));
+            if (d && d->isEnabled()) {
+                d->setEnabled(false);
+                disabled.push_back(d);
+            }
+        }
+        SetDownloadRunning(true);
+        {
+            CDlgDownloadTerminal dlg(m_link, *m_operator, this);
+            dlg.SetHooks({nullptr, &m_wait, [this](const std::string& text) { m_wait.SetText(text); }});
+            dlg.OnInitDialog();
+            dlg.exec();
+        }
+        SetDownloadRunning(false);
+        for (COptionDialog* d : disabled) d->setEnabled(true);
+        break;
+    }
+    case cmd::DPM: {
+        CDlgDPM dlg(m_link, *m_operator, this);
+        dlg.SetHooks({nullptr, &m_wait, [this](const std::string& text) { m_wait.SetText(text); }});
+        dlg.OnInitDialog();
+        dlg.exec();
+        break;
+    }
     case cmd::CommandTerminal:
         m_terminalShown = !m_terminalShown;
         if (m_terminal) {
