@@ -40,7 +40,9 @@ CDlgDPM::CDlgDPM(CCameraLink& link, Operator& op, QWidget* parent) : QDialog(par
         m_list->headerItem()->setTextAlignment(c, Qt::AlignCenter);
         m_list->setColumnWidth(c, 50);
     }
-    m_list->header()->setStretchLastSection(true);
+    // The three columns share the list's width (at least 50 pixels each).
+    m_list->header()->setMinimumSectionSize(50);
+    m_list->header()->setSectionResizeMode(QHeaderView::Stretch);
     m_list->setMinimumSize(200, 240);
 
     m_status = new QLabel;

@@ -102,7 +102,8 @@ void CDlgDownloadTerminal::buildWindow() {
     top->addLayout(progressRow);
     top->addWidget(m_journal, 1);
     top->addLayout(buttons);
-    resize(560, 440);
+    setMinimumWidth(560);
+    resize(600, 440);
 
     const bool factory = Profile::GetInt(ini::Communications, "Factory") > 0;
     m_erase->setVisible(factory);

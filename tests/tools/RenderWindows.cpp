@@ -1,20 +1,28 @@
 // Renders the program's windows on the simulated camera to PNG files, so each
 // can be looked at: tessel-render [output folder] (default: <bin>/../screenshots).
 #include "app/DlgErr.h"
+#include "app/Profile.h"
 #include "app/Tessel_5Dlg.h"
 #include "app/WaitIndicator.h"
 #include "sim/SimBank.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/DlgDPM.h"
+#include "transfer/DlgDownloadTerminal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLocale>
 
 #include <cstdio>
+#include <fstream>
 
 using namespace tessel;
 
 namespace {
+// The Download Terminal part way through a lookup table upload (with the
+// factory buttons), and the Defect Pixel Map window listing a few pixels.
+bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home, const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -57,6 +65,7 @@ int main(int argc, char** argv) {
         const QString suffix = port == 2 ? "_sdi" : "";
         ok &= save(w, folder, "main_window" + suffix);
         if (port == 0) ok &= save(*w.CameraInfo(), folder, "camera_info");
+        if (port == 0) ok &= saveTransferWindows(w, op, home.Path(), folder);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -75,3 +84,39 @@ int main(int argc, char** argv) {
     ok &= save(wait, folder, "CWaitDlg");
     return ok ? 0 : 1;
 }
+
+namespace {
+bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home, const QString& folder) {
+    bool ok = true;
+    Profile::WriteInt(ini::Communications, "Factory", 1);
+    const std::string lut = home + "/gamma_2.2.lut";
+    {
+        std::ofstream file(lut, std::ios::binary);
+        file << ":Table\r\n";
+        for (int i = 0; i < 4096; ++i) file << i << "," << i / 4 << "\r\n";
+    }
+    CDlgDownloadTerminal terminal(w.Link(), op, &w);
+    terminal.OnInitDialog();
+    terminal.FileTypeList()->setCurrentIndex(terminal.FileTypeList()->findText("LUT1 (lut)"));
+    terminal.SetPath(QString::fromStdString(lut));
+    terminal.OnBnClickedBtLoad();
+    for (int i = 0; i < 24; ++i) terminal.OnTimer(CDlgDownloadTerminal::kTimerTransfer);
+    terminal.show();
+    QApplication::processEvents();
+    ok &= save(terminal, folder, "CDlgDownloadTerminal");
+    terminal.OnCancel();
+    Profile::WriteInt(ini::Communications, "Factory", 0);
+
+    std::vector<uint8_t>& flash = sim::SimBank::Process().Camera(0).ParamFlash().Bytes();
+    const uint32_t words[] = {0xC005000A, 0x4011002C, 0x80230101, 0xC1FF01E0, 0x40270140, 0};
+    size_t at = 0x50000;
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i) flash[at++] = static_cast<uint8_t>(word >> (24 - 8 * i));
+    CDlgDPM dpm(w.Link(), op, &w);
+    dpm.OnInitDialog();
+    dpm.show();
+    QApplication::processEvents();
+    ok &= save(dpm, folder, "CDlgDPM");
+    return ok;
+}
+} // namespace
