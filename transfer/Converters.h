@@ -65,6 +65,12 @@
 
 namespace tessel {
 
+// The option dialogs have a CameraFacts of their own (dialogs/OptionDialog.h).
+// This one lives in tessel::upload so that the two classes never share a
+// name in one program (their inline members would be merged at link time);
+// the transfer code names it plainly through the using-declaration below.
+namespace upload {
+
 // What the converters need to know of the connected camera; the caller fills
 // it from the camera link's identification.
 struct CameraFacts {
@@ -76,6 +82,9 @@ struct CameraFacts {
     uint32_t frameSizeLimit = 488;
     bool ffcSupported = false; // "FFC_X_supported" or "FFC_Y_supported" is non-zero
 };
+
+} // namespace upload
+using upload::CameraFacts;
 
 // --- file type codes ---------------------------------------------------------
 

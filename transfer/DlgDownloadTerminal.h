@@ -24,7 +24,9 @@ class QToolButton;
 namespace tessel {
 
 class CFlashTransfer;
+namespace upload {
 struct CameraFacts;
+}
 
 class CDlgDownloadTerminal : public QDialog {
     Q_OBJECT
@@ -84,7 +86,7 @@ private:
     CCameraLink& m_link;
     Operator& m_op;
     std::unique_ptr<CFlashTransfer> m_engine;
-    std::unique_ptr<CameraFacts> m_camera;
+    std::unique_ptr<upload::CameraFacts> m_camera;
     uint64_t m_shownRevision = ~uint64_t{0};
 
     QComboBox* m_type = nullptr;

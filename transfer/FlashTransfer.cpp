@@ -152,8 +152,13 @@ void CFlashTransfer::begin(UploadImage image, const ConvertReport& report, bool 
     KLOG(2, 0, "Set Timer m_bLoad = %d", m_bLoad ? 1 : 0);
 }
 
+CFlashTransfer::~CFlashTransfer() {
+    stopWait();
+}
+
 void CFlashTransfer::Cancel() {
     if (!m_bLoad && !IsBusy()) return;
+    stopWait();
     setTimer(TimerKind::None, 0);
     if (m_supervisor) supervisor(false);
     m_bLoad = false;
@@ -170,6 +175,14 @@ void CFlashTransfer::Cancel() {
 }
 
 void CFlashTransfer::Step() {
+    // A message box shown by a step runs an event loop in which the window's
+    // timer may fire again: that tick must not start a second step.
+    if (m_stepping) return;
+    m_stepping = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_stepping};
     switch (m_timer) {
     case TimerKind::None:
         return;
@@ -319,6 +332,7 @@ int CFlashTransfer::readWord(uint32_t address, uint32_t& word) {
 
 void CFlashTransfer::stepReadBack() {
     if (m_readBackAddress >= kSector5End) {
+        stopWait();
         supervisor(false);
         setTimer(TimerKind::Transfer, kSlowPeriodMs);
         return;
@@ -341,7 +355,16 @@ void CFlashTransfer::stepReadBack() {
     if (m_readBackAddress >= kSector5End) return;
 
     const uint32_t address = m_readBackAddress;
-    WaitScope wait(m_hooks.Wait(), Format("Prepare Data from page#%u", (address - kSector5Base) / 256));
+    // One indicator for the whole read-back, its text following the page
+    // (an indicator torn down and raised again at every tick would flicker).
+    const std::string text = Format("Prepare Data from page#%u", (address - kSector5Base) / 256);
+    if (m_waitUp) {
+        m_hooks.SetWaitText(text);
+    } else {
+        m_hooks.Wait().Start(text);
+        m_waitUp = true;
+    }
+    m_hooks.Wait().KeepAlive();
     const size_t firstWord = (address - kSector5Base) / 4;
     for (uint32_t k = 0; k < kPageWords; ++k) {
         uint32_t word = 0;
@@ -353,7 +376,14 @@ void CFlashTransfer::stepReadBack() {
     jumps(m_readBackAddress);
 }
 
+void CFlashTransfer::stopWait() {
+    if (!m_waitUp) return;
+    m_waitUp = false;
+    m_hooks.Wait().Stop();
+}
+
 void CFlashTransfer::readBackFailed(int result, uint32_t address) {
+    stopWait();
     setTimer(TimerKind::None, 0);
     // A refused read would put a wrong word into the sector that is rewritten:
     // any failure ends the read-back.
@@ -407,12 +437,12 @@ void CFlashTransfer::stepErase() {
         m_progress = {0, target.sectorCount, 0};
         append(" ");
         if (supervisor(true) != 0) {
-            m_op.Inform("Error on SetSuperVisorMode", "Tessel", Icon::Error);
             setTimer(TimerKind::None, 0);
             m_bLoad = false;
             m_progress.position = 0;
             append(kAborted);
             finish(Outcome::Stopped);
+            m_op.Inform("Error on SetSuperVisorMode", "Tessel", Icon::Error);
             return;
         }
         m_eraseBegun = true;

@@ -56,6 +56,7 @@ public:
     };
 
     CFlashTransfer(CCameraLink& link, Operator& op, flash::Hooks hooks = {});
+    ~CFlashTransfer();
     CFlashTransfer(const CFlashTransfer&) = delete;
     CFlashTransfer& operator=(const CFlashTransfer&) = delete;
 
@@ -121,6 +122,7 @@ private:
     void complete();
     void resetFpga();
     void readBackFailed(int result, uint32_t address);
+    void stopWait();
     void beginPages();
 
     // register lists
@@ -155,6 +157,8 @@ private:
     bool m_erased = false;
     bool m_supervisor = false; // supervisor mode was entered and not yet left
     bool m_busyTimedOut = false;
+    bool m_waitUp = false; // the read-back's wait indicator is shown
+    bool m_stepping = false;
     uint32_t m_fwVersion = 0;
     Outcome m_outcome = Outcome::None;
 

@@ -141,6 +141,7 @@ TEST_F(Transfer, DpmReadsTheSectorBackAndRewritesIt) {
         for (uint32_t a = 0x5B200; a < 0x60000; a += 4)
             ASSERT_EQ(sim->ParamWord(a), 0xFFFFFFFFu) << std::hex << a;
         EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
+        EXPECT_EQ(sim->Wait().starts, 1); // one indicator for the whole read-back
         EXPECT_EQ(sim->Wait().depth, 0);
     }
 }
@@ -362,14 +363,34 @@ TEST_F(Transfer, SectorEraseFailures) {
     }
 }
 
+// A message box runs an event loop in which the window's timer fires: the
+// operator here steps the transfer while it is asked, as such a tick would.
+class TickingOperator : public ScriptedOperator {
+public:
+    void Inform(const std::string& text, const std::string& title, Icon icon) override {
+        ScriptedOperator::Inform(text, title, icon);
+        if (engine)
+            for (int i = 0; i < 3; ++i) engine->Step();
+    }
+    CFlashTransfer* engine = nullptr;
+};
+
 TEST_F(Transfer, SupervisorModeRefusedAtTheErase) {
     Open();
-    ASSERT_EQ(Load(kTypeLut1, "gamma.lut", Table(":Table", 4096, LutValue)), 0);
+    TickingOperator op;
+    CFlashTransfer transfer(sim->Link(), op, sim->Hooks());
+    op.engine = &transfer;
+    ASSERT_EQ(transfer.Load(kTypeLut1, sim->WriteFile("gamma.lut", Table(":Table", 4096, LutValue)),
+                            CameraFactsOf(sim->Link())),
+              0);
     sim->Bank().Apply("fault 0 = refuse=7");
-    Run();
-    EXPECT_EQ(engine->GetOutcome(), Outcome::Stopped);
-    EXPECT_EQ(sim->Op().Count("Error on SetSuperVisorMode"), 1u);
-    EXPECT_FALSE(engine->IsLoading());
+    const uint64_t before = sim->Link().TransactionCount();
+    transfer.Step();
+    EXPECT_FALSE(transfer.IsBusy());
+    EXPECT_EQ(transfer.GetOutcome(), Outcome::Stopped);
+    EXPECT_EQ(op.Count("Error on SetSuperVisorMode"), 1u);
+    EXPECT_EQ(sim->Link().TransactionCount(), before + 1); // one try, no second erase start
+    EXPECT_FALSE(transfer.IsLoading());
 }
 
 // A read-back that fails ends before anything is erased: the sector keeps
@@ -431,6 +452,7 @@ TEST_F(Transfer, CancelInEveryPhase) {
         EXPECT_FALSE(engine->IsBusy());
         EXPECT_FALSE(engine->IsLoading());
         EXPECT_EQ(engine->CurIndex(), -1);
+        EXPECT_EQ(sim->Wait().depth, 0);
         EXPECT_EQ(Journal().back(), "Operation aborted.");
         EXPECT_FALSE(Contains(Journal(), "Done!"));
         if (c.code != kTypeRegisterList) {

@@ -35,11 +35,13 @@ public:
     void Start(const std::string& text) override {
         texts.push_back(text);
         ++depth;
+        ++starts;
     }
     void Stop() override { --depth; }
     void KeepAlive() override {}
     std::vector<std::string> texts;
     int depth = 0;
+    int starts = 0;
 };
 
 // The whole content of a file.
