@@ -288,9 +288,7 @@ int CFlashTransfer::writePage(size_t firstWord) {
     std::copy(page.begin(), page.end(), frame.begin() + 3);
     frame[kBulkFrameSize - 1] = CalcCheckSumPage(page);
 
-    CCameraLink::Response response{};
-    uint32_t length = 0;
-    int result = BulkTransact(m_link, frame, response, length, 0, m_hooks);
+    int result = m_link.SendRawCommand2(frame);
     Debug(Format("Bulk,nRet = %d\n", result));
     if (result != 0) return result;
     result = waitStatus(status, false);
