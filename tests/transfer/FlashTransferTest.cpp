@@ -104,6 +104,21 @@ TEST_F(Transfer, Lut1ErasesSector3OnceAndWrites64Pages) {
     EXPECT_EQ(sim->Op().Count(kTableNote), 1u);
 }
 
+// What the converter left out opens the journal of the transfer.
+TEST_F(Transfer, ConverterNotesOpenTheJournal) {
+    Open();
+    ASSERT_EQ(Load(kTypeLut1, "long.lut", Table(":Table", 4098, LutValue) + "x,1\r\n"), 0);
+    ASSERT_GE(Journal().size(), 4u);
+    EXPECT_TRUE(Journal()[0].find("is not an index,value pair") != std::string::npos) << Journal()[0];
+    EXPECT_TRUE(Journal()[1].find("2 entries beyond the area of 4096 words are dropped") != std::string::npos)
+        << Journal()[1];
+    EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
+    EXPECT_EQ(Journal()[3], "1 lines of the file are skipped");
+    Run();
+    EXPECT_EQ(engine->GetOutcome(), Outcome::Completed);
+    EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
+}
+
 // A defect map replaces the defect area only: the rest of sector 5 is read
 // back first (from 0x50200), the sector erased and all 178 pages written. A
 // camera without flat-field tables has them written as zeros.
