@@ -105,12 +105,16 @@ void CFlashTransfer::StartZero() {
 void CFlashTransfer::begin(UploadImage image, const ConvertReport& report, bool clearProgressText) {
     m_journal.clear();
     for (const std::string& note : report.notes) append(note);
-    if (report.droppedEntries)
-        append(
-            image.code == kTypeRegisterList
-                ? Format("%zu bytes of the file are not sent", report.droppedEntries)
-                : Format("%zu entries beyond the end of their area are not written", report.droppedEntries));
-    if (report.skippedLines) append(Format("%zu lines of the file are skipped", report.skippedLines));
+    const size_t dropped = report.droppedEntries, skipped = report.skippedLines;
+    const bool one = dropped == 1;
+    if (dropped)
+        append(image.code == kTypeRegisterList
+                   ? Format("%zu byte%s of the file %s not sent", dropped, one ? "" : "s", one ? "is" : "are")
+                   : Format("%zu entr%s beyond the end of %s area %s not written", dropped, one ? "y" : "ies",
+                            one ? "its" : "their", one ? "is" : "are"));
+    if (skipped)
+        append(Format("%zu line%s of the file %s skipped", skipped, skipped == 1 ? "" : "s",
+                      skipped == 1 ? "is" : "are"));
 
     m_image = std::move(image);
     m_code = m_image.code;

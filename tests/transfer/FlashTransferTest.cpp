@@ -113,7 +113,7 @@ TEST_F(Transfer, ConverterNotesOpenTheJournal) {
     EXPECT_TRUE(Journal()[1].find("2 entries beyond the area of 4096 words are dropped") != std::string::npos)
         << Journal()[1];
     EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
-    EXPECT_EQ(Journal()[3], "1 lines of the file are skipped");
+    EXPECT_EQ(Journal()[3], "1 line of the file is skipped");
     Run();
     EXPECT_EQ(engine->GetOutcome(), Outcome::Completed);
     EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
