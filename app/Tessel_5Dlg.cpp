@@ -4,11 +4,12 @@
 #include "app/Log.h"
 #include "app/PerfCounter.h"
 #include "app/Profile.h"
+#include "dialogs/DlgExposure_W.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
+#include "terminal/Terminal.h"
 #include "transfer/DlgDPM.h"
 #include "transfer/DlgDownloadTerminal.h"
-#include "terminal/Terminal.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -991,7 +992,8 @@ void CTessel_5Dlg::tickTemperature() {
 }
 
 void CTessel_5Dlg::tickAutoExposure() {
-    if (COptionDialog* d = Dialog(DialogId::Exposure)) d->GetCurValues();
+    // Only the automatic exposure and gain indicators, not every setting of the dialog.
+    if (auto* d = dynamic_cast<CDlgExposure_W*>(Dialog(DialogId::Exposure))) d->RefreshStatus();
 }
 
 void CTessel_5Dlg::tickWhiteBalance() {
