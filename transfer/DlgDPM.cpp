@@ -10,8 +10,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace tessel {
 
 CDlgDPM::CDlgDPM(CCameraLink& link, Operator& op, QWidget* parent) : QDialog(parent), m_link(link), m_op(op) {
@@ -106,16 +104,15 @@ void CDlgDPM::refresh() {
     }
     m_list->addTopLevelItems(items);
     const QString what = m_kind == PixelMapKind::Dead ? "dead" : "hot";
-    if (m_read.Ok()) {
+    if (m_read.Ok())
         m_status->setText(QString("%1 %2 pixel%3").arg(num).arg(what, num == 1 ? "" : "s"));
-    } else {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "The read stopped at 0x%05X (errorCode %d): the list shows the %d %s "
-                      "pixels read before.",
-                      m_read.failedAddress, m_read.result, num, what == "dead" ? "dead" : "hot");
-        m_status->setText(text);
-    }
+    else
+        m_status->setText(QString("The read stopped at 0x%1 (errorCode %2): the list shows the %3 %4 pixels "
+                                  "read before.")
+                              .arg(QString::number(m_read.failedAddress, 16).toUpper().rightJustified(5, '0'))
+                              .arg(m_read.result)
+                              .arg(num)
+                              .arg(what));
 }
 
 void CDlgDPM::OnSaveToFile() {
