@@ -32,23 +32,6 @@ constexpr int kBulkRefusalDrain = 256;
 constexpr uint32_t kDetectRates[] = {115200, 57600, 38400, 19200, 9600};
 constexpr uint16_t kPingRegister = 0x600C;
 
-uint32_t rateBit(uint32_t rate) {
-    switch (rate) {
-    case 9600:
-        return cl::BAUDRATE_9600;
-    case 19200:
-        return cl::BAUDRATE_19200;
-    case 38400:
-        return cl::BAUDRATE_38400;
-    case 57600:
-        return cl::BAUDRATE_57600;
-    case 115200:
-        return cl::BAUDRATE_115200;
-    default:
-        return 0;
-    }
-}
-
 bool isLibraryName(const std::string& name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -401,7 +384,7 @@ int CCameraLink::SetBaudRate(uint32_t rate) {
     LINK_LOG(m_nDebug >= 1,
              "GetSupportedBaudRates(m_pInstance=<%p>, &nBdRates)nBdRates = %u <%08x> with errCode=%d",
              m_pInstance, rates, rates, err);
-    const uint32_t bit = rateBit(rate);
+    const uint32_t bit = cl::BitOfRate(rate);
     if (bit == 0) {
         KLOG(1, 2, "BaudRate=%u does not supported by camera", rate);
         return link::kFailed;

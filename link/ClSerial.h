@@ -54,6 +54,29 @@ inline constexpr uint32_t BAUDRATE_115200 = 16;
 inline constexpr uint32_t BAUDRATE_230400 = 32;
 inline constexpr uint32_t BAUDRATE_460800 = 64;
 inline constexpr uint32_t BAUDRATE_921600 = 128;
+
+// The rate of one of the rate bits 9600 .. 115200 (0 for anything else), and back.
+constexpr uint32_t RateOfBit(uint32_t bit) {
+    switch (bit) {
+    case BAUDRATE_9600:
+        return 9600;
+    case BAUDRATE_19200:
+        return 19200;
+    case BAUDRATE_38400:
+        return 38400;
+    case BAUDRATE_57600:
+        return 57600;
+    case BAUDRATE_115200:
+        return 115200;
+    default:
+        return 0;
+    }
+}
+constexpr uint32_t BitOfRate(uint32_t rate) {
+    for (uint32_t bit = BAUDRATE_9600; bit <= BAUDRATE_115200; bit <<= 1)
+        if (RateOfBit(bit) == rate) return bit;
+    return 0;
+}
 } // namespace cl
 
 } // namespace tessel

@@ -35,29 +35,6 @@ std::optional<bool> ParseSwitch(std::string_view v) {
 
 } // namespace
 
-uint32_t RateOfBit(uint32_t bit) {
-    switch (bit) {
-    case cl::BAUDRATE_9600:
-        return 9600;
-    case cl::BAUDRATE_19200:
-        return 19200;
-    case cl::BAUDRATE_38400:
-        return 38400;
-    case cl::BAUDRATE_57600:
-        return 57600;
-    case cl::BAUDRATE_115200:
-        return 115200;
-    default:
-        return 0;
-    }
-}
-
-uint32_t BitOfRate(uint32_t rate) {
-    for (uint32_t bit = 1; bit <= cl::BAUDRATE_115200; bit <<= 1)
-        if (RateOfBit(bit) == rate) return bit;
-    return 0;
-}
-
 SimBank::SimBank() : m_clock(std::make_shared<SteadyClock>()) {
     Reset();
 }

@@ -100,9 +100,8 @@ private:
 // ClSerialApi (the camera link) in tests.
 ClSerialApi InProcessClSerialApi();
 
-// The rate of a Camera Link baud-rate bit (0 for anything but one of the five
-// rates 9600 .. 115200), and back.
-uint32_t RateOfBit(uint32_t bit);
-uint32_t BitOfRate(uint32_t rate);
+// The rate of a Camera Link baud-rate bit, and back.
+using cl::BitOfRate;
+using cl::RateOfBit;
 
 } // namespace tessel::sim

@@ -7,22 +7,6 @@ namespace {
 FakeCamera* g_camera = nullptr;
 constexpr uint8_t kBulkCode = 0x59; // a 260-byte flash page frame
 
-uint32_t rateOfBit(uint32_t bit) {
-    switch (bit) {
-    case cl::BAUDRATE_9600:
-        return 9600;
-    case cl::BAUDRATE_19200:
-        return 19200;
-    case cl::BAUDRATE_38400:
-        return 38400;
-    case cl::BAUDRATE_57600:
-        return 57600;
-    case cl::BAUDRATE_115200:
-        return 115200;
-    default:
-        return 0;
-    }
-}
 } // namespace
 
 struct FakeEntries {
@@ -64,7 +48,7 @@ struct FakeEntries {
     }
     static int32_t setRate(void*, uint32_t bit) {
         if (!(g_camera->supportedRates & bit)) return cl::ERR_BAUD_RATE_NOT_SUPPORTED;
-        g_camera->hostRate = rateOfBit(bit);
+        g_camera->hostRate = cl::RateOfBit(bit);
         return 0;
     }
     static int32_t avail(void*, uint32_t* n) {
