@@ -5,6 +5,7 @@
 #include "app/Banner.h"
 #include "app/Tessel_5Dlg.h"
 #include "sim/SimBank.h"
+#include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -38,14 +39,7 @@ Figures startOnce(bool wireTime, uint32_t baud) {
     {
         CTessel_5Dlg w;
         w.SetOperator(&op);
-        w.SetPortChooser([](CTessel_5Dlg&) {
-            PortChoice c;
-            c.accepted = true;
-            c.name = "libclsersim.so";
-            c.index = 0;
-            c.api = sim::InProcessClSerialApi();
-            return c;
-        });
+        w.SetPortChooser([](CTessel_5Dlg&) { return test::SimulatedPort(0); });
         w.Link().ResetCounters();
         if (!w.OnInitDialog()) return f;
         w.show();

@@ -3,6 +3,7 @@
 // disabled and status polling sends nothing.
 #include "app/Tessel_5Dlg.h"
 #include "sim/SimBank.h"
+#include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/DlgDPM.h"
 #include "transfer/DlgDownloadTerminal.h"
@@ -24,14 +25,7 @@ protected:
         bank().UseFakeClock();
         w = std::make_unique<CTessel_5Dlg>();
         w->SetOperator(&op);
-        w->SetPortChooser([](CTessel_5Dlg&) {
-            PortChoice c;
-            c.accepted = true;
-            c.name = "libclsersim.so";
-            c.index = 0;
-            c.api = sim::InProcessClSerialApi();
-            return c;
-        });
+        w->SetPortChooser([](CTessel_5Dlg&) { return test::SimulatedPort(0); });
         ASSERT_TRUE(w->OnInitDialog());
     }
     void TearDown() override {

@@ -1,4 +1,5 @@
 #include "tests/gui/ExposureTriggerFixture.h"
+#include "tests/support/SimulatedPort.h"
 
 #include "controls/SpinEdit.h"
 
@@ -50,12 +51,8 @@ void DialogOnCamera::start(int port) {
     w = std::make_unique<CTessel_5Dlg>();
     w->SetOperator(&op);
     w->SetPortChooser([port](CTessel_5Dlg&) {
-        g_sim = sim::InProcessClSerialApi();
-        PortChoice c;
-        c.accepted = true;
-        c.name = "libclsersim.so";
-        c.index = port;
-        c.api = g_sim;
+        PortChoice c = test::SimulatedPort(port);
+        g_sim = *c.api;
         c.api->write = &recordingWrite;
         return c;
     });

@@ -4,6 +4,7 @@
 #include "app/Profile.h"
 #include "app/Tessel_5Dlg.h"
 #include "sim/SimBank.h"
+#include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -29,14 +30,7 @@ protected:
     std::unique_ptr<CTessel_5Dlg> start(int port, bool expectOk = true) {
         auto w = std::make_unique<CTessel_5Dlg>();
         w->SetOperator(&op);
-        w->SetPortChooser([port](CTessel_5Dlg&) {
-            PortChoice c;
-            c.accepted = true;
-            c.name = "libclsersim.so";
-            c.index = port;
-            c.api = sim::InProcessClSerialApi();
-            return c;
-        });
+        w->SetPortChooser([port](CTessel_5Dlg&) { return test::SimulatedPort(port); });
         EXPECT_EQ(w->OnInitDialog(), expectOk);
         return w;
     }

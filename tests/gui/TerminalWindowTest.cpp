@@ -7,6 +7,7 @@
 #include "app/Profile.h"
 #include "app/Tessel_5Dlg.h"
 #include "terminal/Terminal.h"
+#include "tests/support/SimulatedPort.h"
 #include "tests/terminal/TerminalTestSupport.h"
 
 #include <QAction>
@@ -303,14 +304,7 @@ protected:
         sim::SimBank::Process().UseFakeClock();
         w = std::make_unique<CTessel_5Dlg>();
         w->SetOperator(&op);
-        w->SetPortChooser([](CTessel_5Dlg&) {
-            PortChoice c;
-            c.accepted = true;
-            c.name = "libclsersim.so";
-            c.index = 0;
-            c.api = sim::InProcessClSerialApi();
-            return c;
-        });
+        w->SetPortChooser([](CTessel_5Dlg&) { return test::SimulatedPort(0); });
         ASSERT_TRUE(w->OnInitDialog());
         ASSERT_TRUE(w->Terminal());
     }

@@ -5,6 +5,7 @@
 #include "app/Tessel_5Dlg.h"
 #include "app/WaitIndicator.h"
 #include "sim/SimBank.h"
+#include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/DlgDPM.h"
 #include "transfer/DlgDownloadTerminal.h"
@@ -48,14 +49,7 @@ int main(int argc, char** argv) {
     for (int port : {0, 2}) {
         CTessel_5Dlg w;
         w.SetOperator(&op);
-        w.SetPortChooser([port](CTessel_5Dlg&) {
-            PortChoice c;
-            c.accepted = true;
-            c.name = "libclsersim.so";
-            c.index = port;
-            c.api = sim::InProcessClSerialApi();
-            return c;
-        });
+        w.SetPortChooser([port](CTessel_5Dlg&) { return test::SimulatedPort(port); });
         if (!w.OnInitDialog()) {
             std::fprintf(stderr, "the main window did not start on port %d\n", port);
             return 1;
