@@ -73,6 +73,9 @@ int ComPort::Open(const std::string& path) {
         }
     }
     m_fd = fd;
+    CommState state;
+    m_baudRate = GetState(state) ? state.baudRate : 0;
+    m_transmittedUs = 0;
     m_path = path;
     m_timeouts = {};
     m_lastError = 0;
@@ -178,6 +181,7 @@ bool ComPort::SetState(const CommState& state) {
         m_lastError = errno;
         return false;
     }
+    m_baudRate = state.baudRate;
     return true;
 }
 
@@ -232,6 +236,11 @@ bool ComPort::Write(const uint8_t* data, size_t size) {
             return false;
         }
     }
+    // 10 bits a byte (start, 8 data, stop) at the port's rate.
+    if (m_baudRate) {
+        const int64_t lineUs = int64_t(size) * 10 * 1'000'000 / m_baudRate;
+        m_transmittedUs = std::max(m_transmittedUs, nowUs()) + lineUs;
+    }
     return true;
 }
 
@@ -248,7 +257,8 @@ size_t ComPort::Read(uint8_t* data, size_t size) {
                                 to.readTotalConstant > 0 && to.readTotalConstant < kCommMaxDword;
     uint64_t totalMs = firstBytesOnly ? to.readTotalConstant
                                       : uint64_t(to.readTotalMultiplier) * size + to.readTotalConstant;
-    const int64_t start = nowUs();
+    // The answer cannot start before the command has left the port.
+    const int64_t start = std::max(nowUs(), m_transmittedUs);
     const int64_t totalDeadline =
         totalMs ? start + int64_t(std::min<uint64_t>(totalMs, 1ull << 40)) * 1000 : -1;
     const bool useInterval = !firstBytesOnly && to.readInterval != 0 && to.readInterval != kCommMaxDword;

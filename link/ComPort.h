@@ -3,7 +3,9 @@
 // classic COM port time-out model: a read of N bytes ends when N bytes have
 // arrived, when the gap after a byte exceeds the read interval, or when the
 // read total (multiplier x N + constant) has passed; a write likewise ends
-// within the write total.
+// within the write total. write() hands bytes to the driver before they are
+// on the line, so a read's total counts from the moment the bytes written
+// before it have gone out at the port's rate.
 #pragma once
 
 #include <cstddef>
@@ -87,6 +89,8 @@ private:
     std::string m_path;
     CommTimeouts m_timeouts;
     mutable int m_lastError = 0;
+    uint32_t m_baudRate = 0;     // the rate set last, for the line time of a write
+    int64_t m_transmittedUs = 0; // when the bytes written last have left the port
     std::function<void()> m_keepAlive;
 };
 
