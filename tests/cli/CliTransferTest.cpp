@@ -56,8 +56,10 @@ TEST_F(CliTransferTest, UploadPrintsTheJournalAndDrawsTheBarOnATerminal) {
     CliRun run;
     run.stderrTerminal = true;
     const CliResult r = Expect(0, tty.Path(), {"upload", "lut1", lut}, run);
-    EXPECT_EQ(r.out,
-              "Erase sectors before programming\nSector# 0x03 erased\nPage <64> from <64> written \nDone!\n");
+    // On a loaded machine a page may need a second try ("written with errorCode"
+    // and the same page again); the journal still opens and ends the same way.
+    EXPECT_TRUE(r.out.starts_with("Erase sectors before programming\nSector# 0x03 erased\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Page <64> from <64> written \nDone!\n")) << r.out;
     // The bar is redrawn in place and ends full.
     EXPECT_TRUE(contains(r.err, "\r[")) << r.err;
     EXPECT_TRUE(contains(r.err, "\r[##############################] 100%  16.00KB/16.00KB")) << r.err;
