@@ -29,6 +29,7 @@ CWaitDlg::CWaitDlg(QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignCenter);
     m_bar->setRange(0, 100);
+    m_bar->setValue(0);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(12);
     layout->addWidget(m_text);
@@ -47,12 +48,10 @@ int CWaitDlg::Position() const {
 }
 
 void CWaitDlg::Step() {
-    int next = m_bar->value() + 4 * m_step;
-    if (next < 0 || next > 100) {
-        m_step = -m_step;
-        next = m_bar->value() + 4 * m_step;
-    }
-    m_bar->setValue(std::clamp(next, 0, 100));
+    // Bounce between the ends, touching each.
+    int next = std::clamp(m_bar->value() + 4 * m_step, 0, 100);
+    if (next == 0 || next == 100) m_step = next == 0 ? 1 : -1;
+    m_bar->setValue(next);
 }
 
 CWaitGUIThread::CWaitGUIThread(const QString& text) {

@@ -66,6 +66,37 @@ TEST_F(MainWindowTest, CancelledSelectionEndsTheProgram) {
     EXPECT_FALSE(w.OnInitDialog());
 }
 
+TEST_F(MainWindowTest, ASelectionNamedNotCreatesNoDialogs) {
+    CTessel_5Dlg w;
+    w.SetOperator(&op);
+    w.SetPortChooser([](CTessel_5Dlg&) {
+        PortChoice c;
+        c.accepted = true;
+        c.name = "Not Detected";
+        c.index = 0;
+        return c;
+    });
+    w.OnInitDialog();
+    EXPECT_TRUE(w.Document()); // the definition is loaded all the same
+    for (int id = 0; id < static_cast<int>(DialogId::Count); ++id)
+        EXPECT_EQ(w.Dialog(static_cast<DialogId>(id)), nullptr) << id;
+    EXPECT_FALSE(w.TimerActive(kTimerFrameTime));
+}
+
+TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
+    auto w = start(0);
+    for (DialogId id : {DialogId::Exposure, DialogId::Trigger}) {
+        COptionDialog* d = w->Dialog(id);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->Button(), nullptr);
+        EXPECT_FALSE(d->Button()->isHidden());
+    }
+    // The SDI series has no trigger.
+    auto sdi = start(2);
+    EXPECT_NE(sdi->Dialog(DialogId::Exposure), nullptr);
+    EXPECT_EQ(sdi->Dialog(DialogId::Trigger), nullptr);
+}
+
 TEST_F(MainWindowTest, SdiSeriesGreysItsMissingDialogs) {
     auto w = start(2);
     EXPECT_EQ(w->Link().SeriesTag(), "_IDS");
