@@ -97,10 +97,10 @@ std::string_view BuiltInCamDef(int document) {
     }
 }
 
-std::optional<std::string> ApplyFault(std::string_view spec, Faults& f) {
-    std::string_view kind = spec.substr(0, spec.find('='));
+std::optional<std::string> ApplyFault(std::string_view fault, Faults& f) {
+    std::string_view kind = fault.substr(0, fault.find('='));
     std::optional<int64_t> n;
-    if (kind.size() < spec.size()) n = ParseDocInt(spec.substr(kind.size() + 1));
+    if (kind.size() < fault.size()) n = ParseDocInt(fault.substr(kind.size() + 1));
     auto count = [&](auto& field) -> std::optional<std::string> {
         if (!n || *n < 1) return "fault " + std::string(kind) + " needs a count of 1 or more";
         field = static_cast<std::remove_reference_t<decltype(field)>>(*n);
@@ -140,7 +140,7 @@ std::optional<std::string> ApplyFault(std::string_view spec, Faults& f) {
         f.answerDelay = std::chrono::milliseconds(*n);
         return std::nullopt;
     }
-    return "unknown fault <" + std::string(spec) + ">";
+    return "unknown fault <" + std::string(fault) + ">";
 }
 
 SimCamera::SimCamera(SimModel model, SimTime powerOn, CameraOptions options)

@@ -101,7 +101,7 @@ struct Faults {
 // "refuse=CODE", "disconnect=N", "only-baud=RATE", "flash-busy",
 // "refuse-pages=N", "flash-error=N", "delay=MS". Returns an error text, or
 // nothing when applied.
-std::optional<std::string> ApplyFault(std::string_view spec, Faults& faults);
+std::optional<std::string> ApplyFault(std::string_view fault, Faults& faults);
 
 struct CameraOptions {
     SimTime frameTimeout = std::chrono::milliseconds(100); // silence that ends a partial frame

@@ -152,28 +152,28 @@ std::vector<uint8_t> Ack(uint32_t data) {
             static_cast<uint8_t>(data >> 8), static_cast<uint8_t>(data)};
 }
 
-void AddBoundParam(CCameraLink& link, const ParamSpec& spec) {
+void AddBoundParam(CCameraLink& link, const ParamDef& def) {
     _KivStParam p;
-    p.type = spec.type;
-    p.access = spec.access;
-    p.name = spec.name;
+    p.type = def.type;
+    p.access = def.access;
+    p.name = def.name;
     ParamCallbacks cb = CCameraLink::Callbacks();
     p.pfnRead = cb.read;
     p.pfnReadEcho = cb.readEcho;
     p.pfnCheck = cb.check;
     p.pfnWrite = cb.write;
-    p.defaultValue = spec.value;
-    if (spec.type == KivParam_Float) p.defaultValue.f = spec.fStep; // floats keep their step there
-    p.fMin = spec.fMin;
-    p.fMax = spec.fMax;
+    p.defaultValue = def.value;
+    if (def.type == KivParam_Float) p.defaultValue.f = def.fStep; // floats keep their step there
+    p.fMin = def.fMin;
+    p.fMax = def.fMax;
     link.AddParam(&p);
-    if (spec.type == KivParam_Float) link.SetParamFloat(spec.name, spec.value.f, false);
+    if (def.type == KivParam_Float) link.SetParamFloat(def.name, def.value.f, false);
     RegisterBinding b;
-    b.address = spec.address;
-    b.mask = spec.mask;
-    b.shift = spec.shift;
-    b.workspace = spec.workspace;
-    link.LinkParamData(spec.name, &b, sizeof b);
+    b.address = def.address;
+    b.mask = def.mask;
+    b.shift = def.shift;
+    b.workspace = def.workspace;
+    link.LinkParamData(def.name, &b, sizeof b);
 }
 
 void AddIdentityParams(CCameraLink& link) {

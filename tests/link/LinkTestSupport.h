@@ -89,7 +89,7 @@ public:
     int keepAlives = 0;
 };
 
-struct ParamSpec {
+struct ParamDef {
     std::string name;
     int32_t type = KivParam_Int;
     uint16_t address = 0;
@@ -102,7 +102,7 @@ struct ParamSpec {
 };
 
 // Adds a bound parameter with the link's callbacks.
-void AddBoundParam(CCameraLink& link, const ParamSpec& spec);
+void AddBoundParam(CCameraLink& link, const ParamDef& def);
 // The parameters the link itself reads: Ping, BaudRate, the model and serial
 // texts, LVAL_MinMax and FVAL_MinMax.
 void AddIdentityParams(CCameraLink& link);

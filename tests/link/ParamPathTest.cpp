@@ -19,8 +19,8 @@ protected:
         camera.frames.clear();
         terminal.clear();
     }
-    // Sets a parameter of the spec's type from `v`; returns the Set's result.
-    int Set(const ParamSpec& s, const KivValue& v) {
+    // Sets a parameter of the definition's type from `v`; returns the Set's result.
+    int Set(const ParamDef& s, const KivValue& v) {
         switch (s.type) {
         case KivParam_Int:
             return link->SetParamInt(s.name, v.i, true);
@@ -64,7 +64,7 @@ KivValue S(std::string s) {
 TEST_F(ParamPath, WriteEncodesEachType) {
     struct Case {
         const char* what;
-        ParamSpec spec;
+        ParamDef def;
         KivValue value;
         std::optional<uint32_t> data; // nothing: no frame sent
         int result;
@@ -100,11 +100,11 @@ TEST_F(ParamPath, WriteEncodesEachType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ParamSpec spec = c.spec;
-        spec.address = 0x0200;
-        AddBoundParam(*link, spec);
+        ParamDef def = c.def;
+        def.address = 0x0200;
+        AddBoundParam(*link, def);
         camera.frames.clear();
-        EXPECT_EQ(Set(spec, c.value), c.result);
+        EXPECT_EQ(Set(def, c.value), c.result);
         if (c.data) {
             ASSERT_EQ(camera.Writes().size(), 1u);
             EXPECT_EQ(camera.Writes()[0], std::make_pair(uint16_t(0x0200), *c.data));
@@ -136,7 +136,7 @@ TEST_F(ParamPath, StrobeEnablesShareOneRegister) {
 TEST_F(ParamPath, ReadDecodesEachType) {
     struct Case {
         const char* what;
-        ParamSpec spec;
+        ParamDef def;
         uint32_t data;
         KivValue expected;
     };
@@ -164,26 +164,26 @@ TEST_F(ParamPath, ReadDecodesEachType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ParamSpec spec = c.spec;
-        spec.address = 0x0300;
-        AddBoundParam(*link, spec);
+        ParamDef def = c.def;
+        def.address = 0x0300;
+        AddBoundParam(*link, def);
         camera.registers[0x0300] = c.data;
         KivValue got;
-        switch (spec.type) {
+        switch (def.type) {
         case KivParam_Int:
-            EXPECT_EQ(link->GetParamInt(spec.name, got.i), 0);
+            EXPECT_EQ(link->GetParamInt(def.name, got.i), 0);
             EXPECT_EQ(got.i, c.expected.i);
             break;
         case KivParam_Bool:
-            EXPECT_EQ(link->GetParamBool(spec.name, got.b), 0);
+            EXPECT_EQ(link->GetParamBool(def.name, got.b), 0);
             EXPECT_EQ(got.b, c.expected.b);
             break;
         case KivParam_Float:
-            EXPECT_EQ(link->GetParamFloat(spec.name, got.f), 0);
+            EXPECT_EQ(link->GetParamFloat(def.name, got.f), 0);
             EXPECT_DOUBLE_EQ(got.f, c.expected.f);
             break;
         default:
-            EXPECT_EQ(link->GetParamString(spec.name, got.s), 0);
+            EXPECT_EQ(link->GetParamString(def.name, got.s), 0);
             EXPECT_EQ(got.s, c.expected.s);
             break;
         }
