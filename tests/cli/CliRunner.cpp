@@ -155,48 +155,6 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run) {
     return result;
 }
 
-CamSim::CamSim(const std::vector<std::string>& options) {
-    std::vector<std::string> argv{BinDir() + "/tessel-camsim"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    auto a = pointers(argv);
-    const int spawned = ::posix_spawn(&m_pid, a[0], &actions, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    m_stdin = in[1];
-    if (spawned != 0) {
-        ::close(out[0]);
-        m_pid = -1;
-        throw std::runtime_error("cannot start tessel-camsim");
-    }
-    // The first line is the terminal's path.
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        char c = 0;
-        if (::poll(&p, 1, 10'000) <= 0 || ::read(out[0], &c, 1) != 1 || c == '\n') break;
-        m_path.push_back(c);
-    }
-    ::close(out[0]);
-    if (m_path.empty()) throw std::runtime_error("tessel-camsim printed no terminal");
-}
-
-CamSim::~CamSim() {
-    if (m_pid <= 0) return;
-    ::close(m_stdin); // camsim ends with its input
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 SimLibrary::SimLibrary(const std::string& config, const std::string& fileName) {
     m_path = m_dir.filePath(QString::fromStdString(fileName)).toStdString();
     std::filesystem::copy_file(BinDir() + "/libclsersim.so", m_path);

@@ -3,6 +3,8 @@
 // libclsersim.so with its own configuration.
 #pragma once
 
+#include "tests/support/CamSimProcess.h"
+
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -33,19 +35,7 @@ struct CliRun {
 CliResult RunCli(const std::vector<std::string>& args, const CliRun& run = {});
 
 // tessel-camsim serving one camera on a pseudo-terminal for the test's lifetime.
-class CamSim {
-public:
-    explicit CamSim(const std::vector<std::string>& options = {});
-    ~CamSim();
-    CamSim(const CamSim&) = delete;
-    CamSim& operator=(const CamSim&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    std::string m_path;
-};
+using CamSim = CamSimProcess;
 
 // A copy of libclsersim.so in a folder of its own, set up by `config` (the
 // library's configuration text), so that the program's port scan never sees it.

@@ -24,18 +24,6 @@ std::string binDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// The first line camsim prints (the terminal's path); waits at most `ms` for it.
-std::string readLine(int fd, int ms) {
-    std::string line;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return line;
-        char c = 0;
-        if (::read(fd, &c, 1) != 1 || c == '\n') return line;
-        line.push_back(c);
-    }
-}
-
 } // namespace
 
 std::string FrontName(Front front) {
@@ -74,47 +62,19 @@ SimFront::SimFront(Front front, const SimSetup& setup) : m_front(front) {
         break;
     }
     case Front::Pty: {
-        std::vector<std::string> args{binDir() + "/tessel-camsim", "--model", setup.model};
+        std::vector<std::string> args{"--model", setup.model};
         if (setup.baud) args.insert(args.end(), {"--baud", std::to_string(setup.baud)});
         for (const auto& f : setup.faults) args.insert(args.end(), {"--fault", f});
         if (setup.wireTime) args.push_back("--wire-time");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        int e = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        if (e != 0) {
-            ::close(out[0]);
-            m_pid = -1;
-            throw std::runtime_error("cannot start tessel-camsim");
-        }
-        m_portName = readLine(out[0], 10'000);
-        ::close(out[0]);
-        if (m_portName.empty()) throw std::runtime_error("tessel-camsim printed no terminal");
+        m_camsim.emplace(args);
+        m_portName = m_camsim->Path();
         break;
     }
     }
 }
 
 SimFront::~SimFront() {
-    if (m_pid > 0) {
-        ::close(m_stdin); // camsim ends when its input ends
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    m_camsim.reset();
     if (m_front == Front::InProcess) sim::SimBank::Process().Reset();
 }
 

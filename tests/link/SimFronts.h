@@ -5,6 +5,10 @@
 // and the link benchmark (which expect the simulator beside themselves).
 #pragma once
 
+#include "tests/support/CamSimProcess.h"
+
+#include <optional>
+
 #include "link/CameraLink.h"
 
 #include <QTemporaryDir>
@@ -44,8 +48,7 @@ private:
     Front m_front;
     QTemporaryDir m_dir;
     std::string m_portName;
-    pid_t m_pid = -1;
-    int m_stdin = -1;
+    std::optional<CamSimProcess> m_camsim;
 };
 
 } // namespace tessel::test

@@ -5,6 +5,8 @@
 // the built-in definition document that the probing links load.
 #pragma once
 
+#include "tests/support/CamSimProcess.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -44,17 +46,11 @@ public:
     std::string StartTtyCamera(const std::vector<std::string>& args);
 
 private:
-    struct TtyCamera {
-        pid_t pid = -1;
-        int input = -1;  // the camera's standard input: it stops when this closes
-        int output = -1; // kept open so that the camera can go on writing
-    };
-
     TempDataHome m_home;
     QTemporaryDir m_libs;
     ScriptedOperator m_op;
     std::shared_ptr<CamDefDocument> m_doc;
-    std::vector<TtyCamera> m_cameras;
+    std::vector<std::unique_ptr<CamSimProcess>> m_cameras;
     std::string m_error;
 };
 
