@@ -20,11 +20,9 @@ bool contains(const std::string& text, const std::string& part) {
 
 class CliTest : public ::testing::Test {
 protected:
-    // The profile of the test's private per-user folder.
-    void WriteProfile(const std::string& text) {
-        QDir().mkpath(QString::fromStdString(m_home.UserFolder()));
-        WriteFile(m_home.IniPath(), text);
-    }
+    void SetUp() override { WriteTestProfile(m_home.IniPath()); }
+    // The [Communications] lines of the test's private profile.
+    void WriteProfile(const std::string& lines) { WriteTestProfile(m_home.IniPath(), lines); }
     std::string TempPath(const std::string& name) const {
         return m_tmp.filePath(QString::fromStdString(name)).toStdString();
     }
@@ -213,7 +211,7 @@ TEST_F(CliTest, SetAndGetByNameAndMnemonicKeepTheCameraSettings) {
 
 TEST_F(CliTest, ARefusedWriteEndsWithTheCamerasErrorTextWhateverTheProfileSays) {
     // The profile's error checking switched off, as the terminal window leaves it.
-    WriteProfile("[Communications]\nCheckErrorDisabled=1\n");
+    WriteProfile("CheckErrorDisabled=1\n");
     struct Case {
         Args set;
         int code;
@@ -348,7 +346,7 @@ TEST_F(CliTest, SettingsSpacesBootAndSoftReset) {
     // The factory space needs the profile's "Factory" key and --yes.
     run(0, {"set", "TestMode", "8"});
     ExpectErrorLine(run(6, {"save-to", "factory", "--yes"}), "set Factory=1 in section [Communications]");
-    WriteProfile("[Communications]\nFactory=1\n");
+    WriteProfile("Factory=1\n");
     const CliResult unconfirmed = run(6, {"save-to", "factory"});
     ExpectErrorLine(unconfirmed, "not confirmed: give --yes");
     EXPECT_TRUE(contains(unconfirmed.err, "Do you want to save current settings to Factory Space? -> no"));
@@ -366,7 +364,7 @@ TEST_F(CliTest, SettingsSpacesBootAndSoftReset) {
 
 TEST_F(CliTest, PortsListsLibraryPortsAndTheProfilesExtraDevice) {
     const CamSim tty({"--model", "color", "--baud", "115200"});
-    WriteProfile("[Communications]\nExtraPorts=" + tty.Path() + "\n");
+    WriteProfile("ExtraPorts=" + tty.Path() + "\n");
     const CliResult text = Expect(0, {"ports"});
     EXPECT_TRUE(text.out.starts_with("INDEX  CAMERA            BAUD    PORT\n")) << text.out;
     EXPECT_TRUE(contains(text.out, "0      TKA-V0707M-2001   9600    " + BinDir() + "/libclsersim.so\n"))

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <cerrno>
@@ -153,6 +155,11 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run) {
     }
     result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+void WriteTestProfile(const std::string& iniPath, const std::string& lines) {
+    QDir().mkpath(QFileInfo(QString::fromStdString(iniPath)).absolutePath());
+    WriteFile(iniPath, "[Communications]\nRTTC=250\n" + lines);
 }
 
 SimLibrary::SimLibrary(const std::string& config, const std::string& fileName) {

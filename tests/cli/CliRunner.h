@@ -37,6 +37,12 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRun& run = {});
 // tessel-camsim serving one camera on a pseudo-terminal for the test's lifetime.
 using CamSim = CamSimProcess;
 
+// Writes the profile of a test's private per-user folder: section
+// [Communications] with `lines`, and a read time-out constant long enough for
+// tessel-camsim to answer on a loaded machine (the default 30 ms is meant for
+// a UART, not for a process that shares two cores with a test run).
+void WriteTestProfile(const std::string& iniPath, const std::string& lines = {});
+
 // A copy of libclsersim.so in a folder of its own, set up by `config` (the
 // library's configuration text), so that the program's port scan never sees it.
 class SimLibrary {

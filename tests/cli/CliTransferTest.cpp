@@ -40,10 +40,8 @@ protected:
                                 << r.err;
         return r;
     }
-    void EnableFactory() {
-        QDir().mkpath(QString::fromStdString(m_home.UserFolder()));
-        WriteFile(m_home.IniPath(), "[Communications]\nFactory=1\n");
-    }
+    void SetUp() override { WriteTestProfile(m_home.IniPath()); }
+    void EnableFactory() { WriteTestProfile(m_home.IniPath(), "Factory=1\n"); }
 
     TempDataHome m_home;
     QTemporaryDir m_tmp;

@@ -54,6 +54,9 @@ bool SimPorts::RemoveLibrary(const std::string& name) {
 }
 
 std::string SimPorts::StartTtyCamera(const std::vector<std::string>& args) {
+    // tessel-camsim is a process sharing the machine with the test run: give
+    // it more than a UART's 30 ms to answer.
+    Profile::WriteInt(ini::Communications, "RTTC", 300);
     try {
         m_cameras.push_back(std::make_unique<CamSimProcess>(args));
         return m_cameras.back()->Path();
