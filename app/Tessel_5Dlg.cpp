@@ -440,30 +440,38 @@ bool CTessel_5Dlg::readInt(const char* name, int64_t& value) {
     return ok;
 }
 
+void CTessel_5Dlg::showFrameTime(std::optional<int64_t> frame) {
+    if (frame && *frame > 0) {
+        m_info->SetFrameRate(fmt3(1000000.0 / static_cast<double>(*frame)));
+        m_info->SetFrameTime(fmt3(static_cast<double>(*frame) / 1000.0));
+    } else {
+        m_info->SetFrameRate(kNoValue);
+        m_info->SetFrameTime(kNoValue);
+    }
+}
+
+void CTessel_5Dlg::showExposure(std::optional<int64_t> exposure) {
+    m_info->SetExposure(exposure ? fmt3(static_cast<double>(*exposure) / 1000.0) : kNoValue);
+}
+
+void CTessel_5Dlg::showTemperature(std::optional<double> degrees) {
+    m_info->SetTemperatureText(degrees ? QString::asprintf("%.2f", *degrees) : kNoValue);
+    if (degrees) m_info->SetTemperature(static_cast<float>(*degrees));
+}
+
 void CTessel_5Dlg::readStatusIntoPanel() {
     bool ping = false;
     m_link.GetParamBool("Ping", ping);
     m_bConnected = true;
     int64_t frame = 0;
-    if (m_link.GetParamInt("CameraFrameTime", frame) == 0 && m_link.IsConnected() && frame > 0) {
-        m_info->SetFrameRate(fmt3(1000000.0 / static_cast<double>(frame)));
-        m_info->SetFrameTime(fmt3(static_cast<double>(frame) / 1000.0));
-    } else {
-        m_info->SetFrameRate(kNoValue);
-        m_info->SetFrameTime(kNoValue);
-    }
+    const bool frameRead = m_link.GetParamInt("CameraFrameTime", frame) == 0 && m_link.IsConnected();
+    showFrameTime(frameRead ? std::optional(frame) : std::nullopt);
     int64_t exposure = 0;
-    if (m_link.GetParamInt("CameraExposure", exposure) == 0 && m_link.IsConnected())
-        m_info->SetExposure(fmt3(static_cast<double>(exposure) / 1000.0));
-    else
-        m_info->SetExposure(kNoValue);
+    const bool exposureRead = m_link.GetParamInt("CameraExposure", exposure) == 0 && m_link.IsConnected();
+    showExposure(exposureRead ? std::optional(exposure) : std::nullopt);
     double t = 0;
-    if (m_link.GetParamFloat("TemperatureStatus", t) == 0 && m_link.IsConnected()) {
-        m_info->SetTemperatureText(QString::asprintf("%.2f", t));
-        m_info->SetTemperature(static_cast<float>(t));
-    } else {
-        m_info->SetTemperatureText(kNoValue);
-    }
+    const bool temperatureRead = m_link.GetParamFloat("TemperatureStatus", t) == 0 && m_link.IsConnected();
+    showTemperature(temperatureRead ? std::optional(t) : std::nullopt);
     int64_t w = 0, h = 0;
     if (m_link.GetParamInt("CurrentWidth", w) == 0 && m_link.GetParamInt("CurrentHeight", h) == 0 &&
         m_link.IsConnected()) {
@@ -882,7 +890,6 @@ void CTessel_5Dlg::RestartTimers() {
     const int period = PollingPeriod();
     for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature}) m_timers[id]->start(period);
     bool aec = false, agc = false;
-    int64_t v = 0;
     KivValue value;
     if (m_link.PeekParam("AEC_CNTRL_EN", value) == 0) aec = value.i != 0 || value.b;
     if (m_link.PeekParam("EnableAGC_Control", value) == 0) agc = value.i != 0 || value.b;
@@ -895,7 +902,6 @@ void CTessel_5Dlg::RestartTimers() {
         m_timers[kTimerWhiteBalance]->start(period);
     else
         m_timers[kTimerWhiteBalance]->stop();
-    (void)v;
 }
 
 void CTessel_5Dlg::StartOneShot(int timerId, int ms) {
@@ -952,43 +958,31 @@ void CTessel_5Dlg::tickFrameTime() {
     }
     if (!m_link.IsConnected()) {
         m_bConnected = false;
-        m_info->SetFrameRate(kNoValue);
-        m_info->SetFrameTime(kNoValue);
+        showFrameTime(std::nullopt);
         m_info->SetSize(kNoSize);
         return;
     }
     int64_t frame = 0;
     if (readInt("CameraFrameTime", frame) && frame > 0) {
-        m_info->SetFrameRate(fmt3(1000000.0 / static_cast<double>(frame)));
-        m_info->SetFrameTime(fmt3(static_cast<double>(frame) / 1000.0));
+        showFrameTime(frame);
         int64_t w = 0, h = 0;
         if (m_link.GetParamInt("CurrentWidth", w) == 0 && m_link.GetParamInt("CurrentHeight", h) == 0)
             m_info->SetSize(QString("%1x%2").arg(w).arg(h));
     } else {
-        m_info->SetFrameRate(kNoValue);
-        m_info->SetFrameTime(kNoValue);
+        showFrameTime(std::nullopt);
         m_info->SetSize(kNoSize);
     }
 }
 
 void CTessel_5Dlg::tickExposure() {
     int64_t exposure = 0;
-    if (readInt("CameraExposure", exposure))
-        m_info->SetExposure(fmt3(static_cast<double>(exposure) / 1000.0));
-    else
-        m_info->SetExposure(kNoValue);
+    showExposure(readInt("CameraExposure", exposure) ? std::optional(exposure) : std::nullopt);
 }
 
 void CTessel_5Dlg::tickTemperature() {
     double t = 0;
-    m_bConnected = false;
-    if (m_link.GetParamFloat("TemperatureStatus", t) == 0 && m_link.IsConnected()) {
-        m_bConnected = true;
-        m_info->SetTemperatureText(QString::asprintf("%.2f", t));
-        m_info->SetTemperature(static_cast<float>(t));
-    } else {
-        m_info->SetTemperatureText(kNoValue);
-    }
+    m_bConnected = m_link.GetParamFloat("TemperatureStatus", t) == 0 && m_link.IsConnected();
+    showTemperature(m_bConnected ? std::optional(t) : std::nullopt);
 }
 
 void CTessel_5Dlg::tickAutoExposure() {

@@ -160,6 +160,10 @@ private:
     bool loadDefinition();
     void createOrRefreshDialogs();
     void readStatusIntoPanel();
+    // The panel's status texts; nothing shows the placeholder.
+    void showFrameTime(std::optional<int64_t> frameTimeUs);
+    void showExposure(std::optional<int64_t> exposureUs);
+    void showTemperature(std::optional<double> degrees);
     void layoutButtons();
     void createTerminal();
     void refreshMenu();
