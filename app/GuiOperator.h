@@ -2,7 +2,7 @@
 // the error dialog.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // Tessel: configuration of Camera Link area-scan cameras over their serial channel.
-#include "app/Banner.h"
-#include "app/Log.h"
+#include "base/Banner.h"
+#include "base/Log.h"
 #include "app/Tessel_5Dlg.h"
 
 #include <QApplication>

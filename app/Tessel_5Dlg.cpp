@@ -1,9 +1,9 @@
 #include "app/Tessel_5Dlg.h"
 
-#include "app/Banner.h"
-#include "app/Log.h"
-#include "app/PerfCounter.h"
-#include "app/Profile.h"
+#include "base/Banner.h"
+#include "base/Log.h"
+#include "base/PerfCounter.h"
+#include "base/Profile.h"
 #include "dialogs/DlgExposure_W.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"

@@ -2,7 +2,7 @@
 // catalogue repeatedly; prints the time per document load, the time per
 // catalogue build and the peak memory of the process.
 //   catalogue_bench [repetitions]   (default 200)
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "model/Catalogue.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 // pseudo-terminal, with the simulator emulating the wire time of the rate.
 // Prints per run the transactions, the bytes on the wire, the wall time, the
 // wire-time limit (bytes x 10 bits / baud) and their ratio.
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/CameraLink.h"
 #include "model/CamDefDocument.h"
 #include "tests/link/SimFronts.h"

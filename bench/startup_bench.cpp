@@ -2,7 +2,7 @@
 // program's start to the window showing the camera's values, and the register
 // transactions that costs. Runs once without and once with wire-time emulation
 // at 115200 baud.
-#include "app/Banner.h"
+#include "base/Banner.h"
 #include "app/Tessel_5Dlg.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"

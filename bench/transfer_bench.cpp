@@ -10,7 +10,7 @@
 // wire-time limit (bytes x 10 bits / baud), the time the transfer itself waits
 // (erase polls, the FPGA reset) and the ratio wall / (wire + waits) as well
 // as wall / wire. Usage: transfer_bench [dpm|firmware]...
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/CameraLink.h"
 #include "model/CamDefDocument.h"
 #include "sim/SimBank.h"

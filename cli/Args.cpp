@@ -1,6 +1,6 @@
 #include "cli/Args.h"
 
-#include "app/Version.h"
+#include "base/Version.h"
 #include "cli/Cli.h"
 
 #include <charconv>

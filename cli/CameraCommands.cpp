@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/Params.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 
 #include <QJsonArray>
 

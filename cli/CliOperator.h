@@ -2,7 +2,7 @@
 // are answered yes by --yes and no otherwise, and nobody is asked for a file.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 #include <string>
 #include <vector>

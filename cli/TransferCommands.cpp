@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "transfer/FlashTransfer.h"
 #include "transfer/PixelMapReader.h"
 

@@ -1,7 +1,7 @@
 // tessel-cli: the camera's settings, register files, settings spaces, flash
 // uploads and command terminal from the command line, through the same core
 // and profile as the Tessel program.
-#include "app/Banner.h"
+#include "base/Banner.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 

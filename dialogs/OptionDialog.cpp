@@ -1,7 +1,7 @@
 #include "dialogs/OptionDialog.h"
 
-#include "app/Log.h"
-#include "app/Operator.h"
+#include "base/Log.h"
+#include "base/Operator.h"
 #include "controls/DrawButton.h"
 #include "dialogs/ParamControls.h"
 #include "link/CameraLink.h"

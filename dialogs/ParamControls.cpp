@@ -1,6 +1,6 @@
 #include "dialogs/ParamControls.h"
 
-#include "app/PerfCounter.h"
+#include "base/PerfCounter.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/OptionDialog.h"
 #include "model/RegisterBinding.h"

@@ -3,9 +3,9 @@
 // files in CameraLinkFiles.cpp.
 #include "link/CameraLink.h"
 
-#include "app/Operator.h"
-#include "app/PerfCounter.h"
-#include "app/Profile.h"
+#include "base/Operator.h"
+#include "base/PerfCounter.h"
+#include "base/Profile.h"
 #include "link/LinkInternal.h"
 #include "model/CamDefDocument.h"
 #include "model/RegisterFiles.h"

@@ -3,7 +3,7 @@
 // formats themselves are in model/RegisterFiles.
 #include "link/CameraLink.h"
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/LinkInternal.h"
 #include "model/RegisterFiles.h"
 

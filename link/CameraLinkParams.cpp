@@ -3,9 +3,9 @@
 // check, the refusal report, the callbacks and the camera identification.
 #include "link/CameraLink.h"
 
-#include "app/Operator.h"
-#include "app/PerfCounter.h"
-#include "app/Profile.h"
+#include "base/Operator.h"
+#include "base/PerfCounter.h"
+#include "base/Profile.h"
 #include "link/LinkInternal.h"
 #include "link/ModelCodes.h"
 #include "model/CamDefDocument.h"

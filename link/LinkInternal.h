@@ -1,7 +1,7 @@
 // Helpers shared by the sources of the camera link (not for other folders).
 #pragma once
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "model/ParamStorage.h"
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include "model/CamDefDocument.h"
 
-#include "app/Log.h"
-#include "app/Operator.h"
+#include "base/Log.h"
+#include "base/Operator.h"
 
 #include <QFile>
 #include <QFileInfo>

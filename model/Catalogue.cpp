@@ -3,7 +3,7 @@
 // its limits. LoadCatalogue walks these tables over a definition document.
 #include "model/Catalogue.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "model/RegisterBinding.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ports/PortScan.h"
 
-#include "app/Log.h"
-#include "app/Profile.h"
+#include "base/Log.h"
+#include "base/Profile.h"
 #include "ports/PortSources.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ports/PortSelector.h"
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>

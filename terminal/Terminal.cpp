@@ -1,7 +1,7 @@
 #include "terminal/Terminal.h"
 
-#include "app/Log.h"
-#include "app/Profile.h"
+#include "base/Log.h"
+#include "base/Profile.h"
 #include "link/CameraLink.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // register lists, the DPM/HPM/STB/FFC set, and "Load File".
 #include "transfer/Converters.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "transfer/UploadText.h"
 
 #include <algorithm>

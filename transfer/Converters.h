@@ -52,7 +52,7 @@
 // transfer starts, so it should append them after that.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 #include <array>
 #include <cstddef>

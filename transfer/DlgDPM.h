@@ -2,7 +2,7 @@
 // camera (ReadPixelMap), lists the pixels and saves them as a map file.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/CameraLink.h"
 #include "transfer/FlashAccess.h"
 #include "transfer/PixelMapReader.h"

@@ -1,6 +1,6 @@
 #include "transfer/DlgDownloadTerminal.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "transfer/Converters.h"
 #include "transfer/FlashTransfer.h"
 

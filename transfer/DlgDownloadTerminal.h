@@ -3,7 +3,7 @@
 // The window holds no transfer logic: every tick is CFlashTransfer::Step().
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/CameraLink.h"
 #include "transfer/FlashAccess.h"
 

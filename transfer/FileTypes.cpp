@@ -1,7 +1,7 @@
 // The file type catalogue and the rules for choosing an upload file.
 #include "transfer/Converters.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cctype>

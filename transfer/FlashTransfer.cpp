@@ -1,6 +1,6 @@
 #include "transfer/FlashTransfer.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -11,7 +11,7 @@
 // bounds below stops it at once. Every stop leaves supervisor mode.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "link/CameraLink.h"
 #include "transfer/Converters.h"
 #include "transfer/FlashAccess.h"

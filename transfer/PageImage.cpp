@@ -1,7 +1,7 @@
 // Flash page images and their checksum.
 #include "transfer/Converters.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 #include "transfer/PixelMapReader.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <QSaveFile>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "transfer/UploadText.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 // sections, "index,value" lines, journal notes. Internal to transfer/.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "transfer/Converters.h"
 
 #include <cstdint>

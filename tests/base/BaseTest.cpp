@@ -1,8 +1,8 @@
 // Per-user folder, profile defaults, log level checks, scope timer.
-#include "app/Banner.h"
-#include "app/Log.h"
-#include "app/PerfCounter.h"
-#include "app/Profile.h"
+#include "base/Banner.h"
+#include "base/Log.h"
+#include "base/PerfCounter.h"
+#include "base/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // transfer. The transfer itself is tested in tests/transfer.
 #include "transfer/DlgDownloadTerminal.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "tests/transfer/TransferSim.h"
 #include "transfer/Converters.h"
 #include "transfer/FlashTransfer.h"

@@ -3,7 +3,7 @@
 // that disappears before OK. Also renders the window for review.
 #include "tests/ports/FakeProbe.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "ports/PortSelector.h"
 #include "ports/PortSources.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The tty transport on a pseudo-terminal whose other end the test holds.
 #include "link/ComPort.h"
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "tests/link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>

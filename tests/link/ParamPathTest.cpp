@@ -2,7 +2,7 @@
 // the change check, and the report of refused writes.
 #include "tests/link/LinkTestSupport.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // tessel-camsim on a pseudo-terminal through the tty transport.
 #include "tests/link/SimFronts.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "model/CamDefDocument.h"
 #include "model/RegisterFiles.h"
 #include "tests/support/TestSupport.h"

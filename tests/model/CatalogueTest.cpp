@@ -2,8 +2,8 @@
 // from small fixtures: creation order, limits, defaults, register bindings,
 // listeners, and documents with missing or absurd parts.
 #include "model/Catalogue.h"
-#include "app/Banner.h"
-#include "app/Log.h"
+#include "base/Banner.h"
+#include "base/Log.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // file that cannot be loaded, and a camera served on a pseudo-terminal.
 #include "tests/ports/SimPorts.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortScan.h"
 #include "ports/PortSources.h"

@@ -1,8 +1,8 @@
 // The scan and the choice over a scripted machine.
 #include "tests/ports/FakeProbe.h"
 
-#include "app/Log.h"
-#include "app/Profile.h"
+#include "base/Log.h"
+#include "base/Profile.h"
 #include "ports/PortScan.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Where the scan looks: library folders and names, serial devices, extra ports,
 // and the settings a scan takes from the profile.
 #include "ports/PortSources.h"
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "ports/PortScan.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "tests/ports/SimPorts.h"
 
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "model/CamDefDocument.h"
 
 #include <QFile>

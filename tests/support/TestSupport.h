@@ -1,7 +1,7 @@
 // Helpers for tests: a private per-user folder and a scripted operator.
 #pragma once
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // Renders the program's windows on the simulated camera to PNG files, so each
 // can be looked at: tessel-render [output folder] (default: <bin>/../screenshots).
 #include "app/DlgErr.h"
-#include "app/Profile.h"
+#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
 #include "app/WaitIndicator.h"
 #include "sim/SimBank.h"

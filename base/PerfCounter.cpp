@@ -1,6 +1,6 @@
-#include "app/PerfCounter.h"
+#include "base/PerfCounter.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <atomic>
 #include <cstdio>

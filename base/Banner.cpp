@@ -1,8 +1,8 @@
-#include "app/Banner.h"
+#include "base/Banner.h"
 
-#include "app/Log.h"
-#include "app/Profile.h"
-#include "app/Version.h"
+#include "base/Log.h"
+#include "base/Profile.h"
+#include "base/Version.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
-#include "app/Operator.h"
+#include "base/Operator.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 namespace tessel {
 
