@@ -137,9 +137,10 @@ void VuEdit::wheelEvent(QWheelEvent* e) {
 // ---- VuSlider
 
 VuSlider::VuSlider(QWidget* parent)
-    : QWidget(parent, Qt::Popup), m_track(new QSlider(Qt::Horizontal)), m_minLabel(new QLabel),
+    : QFrame(parent, Qt::Popup), m_track(new QSlider(Qt::Horizontal)), m_minLabel(new QLabel),
       m_maxLabel(new QLabel) {
     setAutoFillBackground(true);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(m_minLabel);
@@ -194,11 +195,11 @@ void VuSlider::keyPressEvent(QKeyEvent* e) {
         hide();
         return;
     }
-    QWidget::keyPressEvent(e);
+    QFrame::keyPressEvent(e);
 }
 
 void VuSlider::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
+    QFrame::hideEvent(e);
     // Closed in the middle of a drag: the drag ends where the thumb is.
     if (m_track->isSliderDown()) m_track->setSliderDown(false);
     emit closed();
@@ -395,7 +396,7 @@ void VuNumericControl::OpenSlider() {
         const QRect area = s->availableGeometry();
         if (g.bottom() > area.bottom()) g.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
         g.moveLeft(std::clamp(g.left(), area.left(), std::max(area.left(), area.right() - g.width() + 1)));
-        g.moveTop(std::max(g.top(), area.top()));
+        g.moveTop(std::clamp(g.top(), area.top(), std::max(area.top(), area.bottom() - g.height() + 1)));
     }
     m_slider->setGeometry(g);
     m_slider->MoveTo(m_value);

@@ -13,6 +13,7 @@
 #include "controls/Scale.h"
 
 #include <QAbstractSpinBox>
+#include <QFrame>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -80,7 +81,7 @@ private:
 // range, with the range's ends as labels. Arrow, page, Home and End keys
 // move it (each a finished move); Escape and Enter close it, as does losing
 // the focus (a click elsewhere).
-class VuSlider : public QWidget {
+class VuSlider : public QFrame {
     Q_OBJECT
 public:
     explicit VuSlider(QWidget* parent);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -379,6 +380,30 @@ TEST_F(NumericControlTest, SliderWindowAtTheStoredRectangle) {
     EXPECT_FALSE(control->SliderOpen());
     control->setEnabled(true);
     EXPECT_TRUE(control->Button()->isEnabled());
+}
+
+TEST_F(NumericControlTest, SliderWindowStaysOnTheScreen) {
+    const QRect area = host.screen()->availableGeometry();
+    const int controlBottom = control->geometry().bottom();
+    const struct {
+        const char* where;
+        QPoint at; // the host's top left
+        bool above;
+    } cases[] = {
+        {"bottom right corner", {area.right() - host.width() / 2, area.bottom() - controlBottom - 2}, true},
+        {"left of the screen", {area.left() - host.width() / 2, area.top() + 10}, false},
+    };
+    for (const auto& c : cases) {
+        host.move(c.at);
+        QApplication::processEvents();
+        control->OpenSlider();
+        ASSERT_TRUE(control->SliderOpen()) << c.where;
+        const QRect g = control->SliderWindow()->geometry();
+        EXPECT_TRUE(area.contains(g)) << c.where;
+        // No room below: it opens above the control.
+        EXPECT_EQ(g.bottom() < control->mapToGlobal(QPoint(0, 0)).y(), c.above) << c.where;
+        control->CloseSlider();
+    }
 }
 
 TEST_F(NumericControlTest, FieldIsNamedByTheLabelBuddy) {

@@ -1,9 +1,10 @@
 // Renders the program's windows on the simulated camera to PNG files, so each
 // can be looked at: tessel-render [output folder] (default: <bin>/../screenshots).
 #include "app/DlgErr.h"
-#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
 #include "app/WaitIndicator.h"
+#include "base/Profile.h"
+#include "controls/NumericControl.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
@@ -13,7 +14,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QPainter>
 
 #include <cstdio>
 #include <fstream>
@@ -24,6 +28,8 @@ namespace {
 // The Download Terminal part way through a lookup table upload (with the
 // factory buttons), and the Defect Pixel Map window listing a few pixels.
 bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home, const QString& folder);
+// The numeric control of an analog gain with its slider window dropped down.
+bool saveNumericControl(const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
     wait.SetText("Initializing configuration. Wait please");
     wait.show();
     ok &= save(wait, folder, "CWaitDlg");
+    ok &= saveNumericControl(folder);
     return ok ? 0 : 1;
 }
 
@@ -111,6 +118,41 @@ bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home,
     dpm.show();
     QApplication::processEvents();
     ok &= save(dpm, folder, "CDlgDPM");
+    return ok;
+}
+} // namespace
+
+namespace {
+bool saveNumericControl(const QString& folder) {
+    QWidget host;
+    auto* grid = new QGridLayout(&host);
+    auto* label = new QLabel("Gain #&1 [dB]:");
+    auto* control = new VuNumericControl;
+    label->setBuddy(control);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(control, 0, 1);
+    grid->setRowStretch(1, 1);
+    const VuScale gain = VuLinearScale(0.0, 341.0 / 12.0);
+    control->SetFormat("%.1f");
+    control->Initialise(0.0, 36.0, gain.ToValue(682), 1023, false, false, gain);
+    host.resize(280, 90);
+    host.show();
+    QApplication::processEvents();
+    control->OpenSlider();
+    QApplication::processEvents();
+    // The slider window is a window of its own: drawn onto the host's picture.
+    VuSlider& slider = *control->SliderWindow();
+    QPixmap picture(host.size());
+    picture.fill(host.palette().window().color());
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, host.grab());
+    painter.drawPixmap(host.mapFromGlobal(slider.geometry().topLeft()), slider.grab());
+    painter.end();
+    control->CloseSlider();
+    const QString path = folder + "/VuNumericControl.png";
+    const bool ok = picture.save(path);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), picture.width(),
+                picture.height());
     return ok;
 }
 } // namespace
