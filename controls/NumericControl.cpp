@@ -72,6 +72,18 @@ QString VuEdit::Text() const {
     return lineEdit()->text();
 }
 
+void VuEdit::SetWidestText(const QString& text) {
+    m_widest = text;
+    updateGeometry();
+}
+
+QSize VuEdit::sizeHint() const {
+    // The base makes room for the arrows and the frame, not for a value.
+    QSize hint = QAbstractSpinBox::sizeHint();
+    hint.rwidth() += fontMetrics().horizontalAdvance(m_widest);
+    return hint;
+}
+
 QValidator::State VuEdit::validate(QString& input, int&) const {
     bool point = false;
     for (qsizetype i = 0; i < input.size(); ++i) {
@@ -372,7 +384,10 @@ void VuNumericControl::updateButton() {
 
 void VuNumericControl::updateSliderRange() {
     m_slider->SetRange(m_min, m_max, m_scale, std::clamp(m_steps, kMinPositions, kMaxPositions));
-    m_slider->SetLabels(VuFormatValue(m_min, m_integer, m_format), VuFormatValue(m_max, m_integer, m_format));
+    const QString min = VuFormatValue(m_min, m_integer, m_format);
+    const QString max = VuFormatValue(m_max, m_integer, m_format);
+    m_slider->SetLabels(min, max);
+    m_edit->SetWidestText(min.size() > max.size() ? min : max);
 }
 
 bool VuNumericControl::SliderOpen() const {

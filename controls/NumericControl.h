@@ -46,6 +46,9 @@ public:
     double LastShown() const { return m_lastShown; }
     QString Text() const;
     void SetStepsEnabled(StepEnabled steps) { m_steps = steps; }
+    // The longest text the field is to show in full (the range's ends).
+    void SetWidestText(const QString& text);
+    QSize sizeHint() const override;
 
     QValidator::State validate(QString& input, int& pos) const override;
     void stepBy(int steps) override;
@@ -72,6 +75,7 @@ private:
     void endSteps();
     bool m_integer = false;
     QString m_format;
+    QString m_widest;
     double m_lastShown = 0.0;
     StepEnabled m_steps = StepNone;
     bool m_stepping = false;
