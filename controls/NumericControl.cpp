@@ -441,6 +441,8 @@ void VuNumericControl::takeNameFromBuddy() {
 
 bool VuNumericControl::event(QEvent* e) {
     if (e->type() == QEvent::Show) takeNameFromBuddy();
+    // The slider window is a window of its own: it goes with the control.
+    if (e->type() == QEvent::Hide) CloseSlider();
     return QWidget::event(e);
 }
 

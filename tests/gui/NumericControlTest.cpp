@@ -380,6 +380,11 @@ TEST_F(NumericControlTest, SliderWindowAtTheStoredRectangle) {
     EXPECT_FALSE(control->SliderOpen());
     control->setEnabled(true);
     EXPECT_TRUE(control->Button()->isEnabled());
+    // Hiding the window that holds the control closes it too.
+    control->OpenSlider();
+    ASSERT_TRUE(control->SliderOpen());
+    host.hide();
+    EXPECT_FALSE(control->SliderOpen());
 }
 
 TEST_F(NumericControlTest, SliderWindowStaysOnTheScreen) {
