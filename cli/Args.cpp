@@ -1,6 +1,6 @@
 #include "cli/Args.h"
 
-#include "base/Version.h"
+#include "base/Banner.h"
 #include "cli/Cli.h"
 
 #include <charconv>
@@ -330,8 +330,7 @@ std::string CommandUsage(const CommandInfo& c) {
 }
 
 std::string VersionLine() {
-    return std::string(kProgram) + " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
-           "." + std::to_string(kVersionBuild) + "." + std::to_string(kVersionRevision);
+    return std::string(kProgram) + " " + VersionNumber();
 }
 
 } // namespace tessel::cli
