@@ -10,7 +10,7 @@ namespace tessel::ports {
 
 // The folders searched for serial libraries, in order: each absolute folder of
 // CLSERIALPATH (colon-separated), the executable's own folder, then the
-// package's private library folder next to it (../lib/tessel when installed),
+// package's private library folder next to it (../lib/tessel/sim when installed),
 // which holds the simulated camera's library. Empty and relative entries are
 // skipped, so a library is never taken from the current directory.
 std::vector<std::string> LibraryFolders();
