@@ -40,6 +40,6 @@ for page in tessel tessel-cli tessel-camsim; do
 done
 
 desktop-file-validate "$root/usr/share/applications/tessel.desktop"
-appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate-tree --no-net "$root"
 lintian --fail-on error "$deb"
 echo "package.sh: $deb checked"
