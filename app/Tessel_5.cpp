@@ -23,6 +23,8 @@ public:
         QApplication::setApplicationName("Tessel");
         QApplication::setOrganizationName("Norvex");
         QApplication::setApplicationVersion(QString::fromStdString(VersionText()));
+        // Wayland compositors and docks find the menu entry and its icon by this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("tessel"));
         // Decimal points are "." in every number the program shows or reads,
         // whatever the user's locale says; the system settings stay as they are.
         QLocale::setDefault(QLocale::c());
