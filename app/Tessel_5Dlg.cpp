@@ -1,6 +1,7 @@
 #include "app/Tessel_5Dlg.h"
 
 #include "base/Banner.h"
+#include "base/InstallDirs.h"
 #include "base/Log.h"
 #include "base/PerfCounter.h"
 #include "base/Profile.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -59,7 +61,7 @@ CTessel_5Dlg::CTessel_5Dlg(QWidget* parent)
     setWindowIcon(QIcon(":/icons/app.svg"));
     m_link.SetOperator(*m_operator);
     m_link.SetWaitIndicator(m_wait);
-    m_openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    m_openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
     m_startProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
     for (const auto& row : OptionDialogRows()) m_slots.push_back(DialogSlot{&row, nullptr, nullptr, true});
     for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature, kTimerAutoExposure, kTimerRefresh,
@@ -765,12 +767,23 @@ void CTessel_5Dlg::toggleAnimation() {
 }
 
 void CTessel_5Dlg::openHelp() {
-    QString help = QCoreApplication::applicationDirPath() + "/help/Tessel.html";
+    // Beside the program in the build folder, in the data folder when installed.
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString beside = bin + "/help/Tessel.html";
+    const QString installed = QDir::cleanPath(bin + '/' + kHelpFromBin + "/Tessel.html");
+    const QString help = QFileInfo::exists(beside) ? beside : installed;
     if (!QFileInfo::exists(help)) {
-        m_operator->Inform("The manual was not found:\n" + help.toStdString(), "Open Help", Icon::Warning);
+        m_operator->Inform("The manual was not found:\n" + beside.toStdString() + "\n" +
+                               installed.toStdString(),
+                           "Open Help", Icon::Warning);
         return;
     }
-    m_openUrl(QUrl::fromLocalFile(help).toString());
+    if (!m_openUrl(QUrl::fromLocalFile(help).toString()))
+        m_operator->Inform(
+            "This desktop has no program to show web pages (no browser launcher such as xdg-open "
+            "was found).\nOpen the manual in a browser by hand:\n" +
+                help.toStdString(),
+            "Open Help", Icon::Warning);
 }
 
 void CTessel_5Dlg::toggleDebug() {

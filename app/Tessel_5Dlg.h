@@ -109,7 +109,8 @@ public:
     void SetOperator(Operator* op);
     Operator& GetOperator() { return *m_operator; }
     void SetPortChooser(PortChooser chooser) { m_chooser = std::move(chooser); }
-    void SetUrlOpener(std::function<void(const QString&)> opener) { m_openUrl = std::move(opener); }
+    // Opens a URL in the desktop's browser; false when the desktop has no launcher for it.
+    void SetUrlOpener(std::function<bool(const QString&)> opener) { m_openUrl = std::move(opener); }
     void SetProgramStarter(std::function<bool(const QString&)> starter) {
         m_startProgram = std::move(starter);
     }
@@ -208,7 +209,7 @@ private:
     GuiWaitIndicator m_wait;
     std::shared_ptr<CamDefDocument> m_doc;
     PortChooser m_chooser;
-    std::function<void(const QString&)> m_openUrl;
+    std::function<bool(const QString&)> m_openUrl;
     std::function<bool(const QString&)> m_startProgram;
 
     CDlgCameraInfo* m_info = nullptr;

@@ -7,8 +7,12 @@
 namespace tessel {
 
 std::string VersionText() {
-    return kl::KLGetErrorStrW("Version %d.%d.%d.%d", kVersionMajor, kVersionMinor, kVersionBuild,
-                              kVersionRevision);
+    return "Version " + VersionNumber();
+}
+
+std::string VersionNumber() {
+    return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+           std::to_string(kVersionBuild) + "." + std::to_string(kVersionRevision);
 }
 
 std::string StartLogging() {

@@ -1,6 +1,6 @@
 #include "cli/Args.h"
 
-#include "base/Version.h"
+#include "base/Banner.h"
 #include "cli/Cli.h"
 
 #include <charconv>
@@ -15,9 +15,10 @@ constexpr const char* kProgram = "tessel-cli";
 const std::vector<CommandInfo> kCommands = {
     {"ports", "", "list the serial ports and the camera found on each",
      "Scans every Camera Link serial library (clser*.so and libclser*.so in the folders of\n"
-     "CLSERIALPATH, then beside tessel-cli) and every serial device, as the Select Port window\n"
-     "does, and prints one line per port: what to give --port (and --index), the camera's\n"
-     "model name, and the baud rate it answered at.\n"
+     "CLSERIALPATH, beside tessel-cli, then in the package's library folder, which holds the\n"
+     "simulated cameras) and every serial device, as the Select Port window does, and prints\n"
+     "one line per port: what to give --port (and --index), the camera's model name, and the\n"
+     "baud rate it answered at.\n"
      "\n"
      "The profile decides how many ports of a library are probed (\"Last Port\"), whether\n"
      "serial devices are scanned (\"COMPorts\") and which extra devices are (\"ExtraPorts\").\n",
@@ -289,8 +290,8 @@ std::string MainUsage() {
     }
     s += "\nOptions:\n"
          "  -p, --port NAME    the port: a Camera Link serial library (a path, or a file name\n"
-         "                     searched in CLSERIALPATH and beside tessel-cli) or a serial\n"
-         "                     device (/dev/ttyUSB0, ttyUSB0, a pseudo-terminal)\n"
+         "                     searched where 'ports' looks) or a serial device\n"
+         "                     (/dev/ttyUSB0, ttyUSB0, a pseudo-terminal)\n"
          "  -i, --index N      the port number on the serial library (default 0)\n"
          "  -b, --baud RATE    after connecting, switch the camera and the port to RATE\n"
          "                     (9600, 19200, 38400, 57600 or 115200)\n"
@@ -330,8 +331,7 @@ std::string CommandUsage(const CommandInfo& c) {
 }
 
 std::string VersionLine() {
-    return std::string(kProgram) + " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
-           "." + std::to_string(kVersionBuild) + "." + std::to_string(kVersionRevision);
+    return std::string(kProgram) + " " + VersionNumber();
 }
 
 } // namespace tessel::cli

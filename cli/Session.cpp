@@ -83,7 +83,8 @@ void Session::resolvePort() {
             }
         }
         throw CliError(Exit::NoPort,
-                       "serial library " + name + " not found in CLSERIALPATH or beside tessel-cli");
+                       "serial library " + name +
+                           " not found in CLSERIALPATH, beside tessel-cli or in its library folder");
     }
     if (m_options.index)
         throw CliError(Exit::Usage, "--index is for a serial library, not for the device " + name);

@@ -1,5 +1,7 @@
 #include "ports/PortSources.h"
 
+#include "base/InstallDirs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +48,11 @@ std::vector<std::string> LibraryFolders(std::string_view clserialPath, const std
         if (!entry.empty() && entry.front() == '/') folders.emplace_back(entry);
         start = end + 1;
     }
-    if (!executableFolder.empty()) folders.push_back(executableFolder);
+    if (!executableFolder.empty()) {
+        folders.push_back(executableFolder);
+        folders.push_back(QDir::cleanPath(QString::fromStdString(executableFolder) + '/' + kPrivateLibFromBin)
+                              .toStdString());
+    }
     return folders;
 }
 

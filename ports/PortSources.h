@@ -9,9 +9,10 @@
 namespace tessel::ports {
 
 // The folders searched for serial libraries, in order: each absolute folder of
-// CLSERIALPATH (colon-separated), then the executable's own folder. Empty and
-// relative entries are skipped, so a library is never taken from the current
-// directory.
+// CLSERIALPATH (colon-separated), the executable's own folder, then the
+// package's private library folder next to it (../lib/tessel/sim when installed),
+// which holds the simulated camera's library. Empty and relative entries are
+// skipped, so a library is never taken from the current directory.
 std::vector<std::string> LibraryFolders();
 std::vector<std::string> LibraryFolders(std::string_view clserialPath, const std::string& executableFolder);
 

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libspdlog-dev libgtest-dev
           xvfb xauth x11-apps imagemagick python3)
+# The Debian package, its manual pages and the checks of scripts/package.sh.
+packages+=(scdoc lintian desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,8 @@
 // The main window end to end on the simulated camera (in-process front):
 // start-up, the SDI series, polling and reconnection, the menu commands and
 // the profile keys they write.
-#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
+#include "base/Profile.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
@@ -208,6 +208,28 @@ TEST_F(MainWindowTest, RegisterFilesFromTheMenu) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(dump)));
     // A cancelled file choice does nothing.
     w->OnCommand(cmd::SaveFile);
+}
+
+TEST_F(MainWindowTest, OpenHelpShowsTheManualOrSaysWhyNot) {
+    auto w = start(0);
+    std::vector<QString> opened;
+    bool launcher = true;
+    w->SetUrlOpener([&](const QString& url) {
+        opened.push_back(url);
+        return launcher;
+    });
+    w->OnCommand(cmd::OpenHelp);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].startsWith("file:///") && opened[0].endsWith("/help/Tessel.html"))
+        << opened[0].toStdString();
+    EXPECT_TRUE(op.Log().empty());
+    // No browser launcher on the desktop: a message box says so and names the file.
+    launcher = false;
+    w->OnCommand(cmd::OpenHelp);
+    ASSERT_EQ(op.Log().size(), 1u);
+    EXPECT_EQ(op.Log()[0].kind, test::ScriptedOperator::Entry::Inform);
+    EXPECT_NE(op.Log()[0].text.find("no program to show web pages"), std::string::npos) << op.Log()[0].text;
+    EXPECT_NE(op.Log()[0].text.find("/help/Tessel.html"), std::string::npos) << op.Log()[0].text;
 }
 
 TEST_F(MainWindowTest, AboutShowsVersionAndIdentity) {

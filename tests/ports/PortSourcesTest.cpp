@@ -36,10 +36,13 @@ TEST(LibraryNames, MakersLibrariesMatchAndDispatchersDoNot) {
     for (const Case& c : cases) EXPECT_EQ(ports::IsSerialLibraryName(c.name), c.matches) << c.name;
 }
 
-TEST(LibraryFolders, SearchPathFoldersThenTheExecutablesNeverRelative) {
+TEST(LibraryFolders, SearchPathFoldersThenTheExecutablesThenThePackagesNeverRelative) {
     EXPECT_EQ(ports::LibraryFolders("/opt/a::relative:./here:/opt/b:", "/usr/bin"),
-              (std::vector<std::string>{"/opt/a", "/opt/b", "/usr/bin"}));
-    EXPECT_EQ(ports::LibraryFolders("", "/usr/bin"), (std::vector<std::string>{"/usr/bin"}));
+              (std::vector<std::string>{"/opt/a", "/opt/b", "/usr/bin", "/usr/lib/tessel/sim"}));
+    EXPECT_EQ(ports::LibraryFolders("", "/usr/bin"),
+              (std::vector<std::string>{"/usr/bin", "/usr/lib/tessel/sim"}));
+    EXPECT_EQ(ports::LibraryFolders("", "/tmp/root/usr/bin"),
+              (std::vector<std::string>{"/tmp/root/usr/bin", "/tmp/root/usr/lib/tessel/sim"}));
 }
 
 TEST(LibraryFolders, ExecutableFolderIsTheTestsOwn) {

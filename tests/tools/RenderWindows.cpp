@@ -5,7 +5,11 @@
 #include "app/WaitIndicator.h"
 #include "base/Profile.h"
 #include "controls/NumericControl.h"
+#include "ports/LinkProbe.h"
+#include "ports/PortSelector.h"
+#include "ports/PortSources.h"
 #include "sim/SimBank.h"
+#include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/DlgDPM.h"
@@ -18,6 +22,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QLineEdit>
+#include <QSignalSpy>
 
 #include <cstdio>
 #include <fstream>
@@ -30,6 +36,9 @@ namespace {
 bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home, const QString& folder);
 // The numeric control of an analog gain with its slider window dropped down.
 bool saveNumericControl(const QString& folder);
+// The Command Terminal after "help", and the Select Port window listing the
+// cameras of the simulated camera's serial library beside the program.
+bool saveTerminalAndPorts(CTessel_5Dlg& w, Operator& op, const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -66,6 +75,7 @@ int main(int argc, char** argv) {
         ok &= save(w, folder, "main_window" + suffix);
         if (port == 0) ok &= save(*w.CameraInfo(), folder, "camera_info");
         if (port == 0) ok &= saveTransferWindows(w, op, home.Path(), folder);
+        if (port == 0) ok &= saveTerminalAndPorts(w, op, folder);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -87,6 +97,38 @@ int main(int argc, char** argv) {
 }
 
 namespace {
+bool saveTerminalAndPorts(CTessel_5Dlg& w, Operator& op, const QString& folder) {
+    bool ok = true;
+    w.OnCommand(cmd::CommandTerminal);
+    CTerminal* terminal = w.Terminal();
+    terminal->Input()->setText("help");
+    terminal->RunInput();
+    terminal->Input()->setText("HEX:52600C");
+    terminal->RunInput();
+    QApplication::processEvents();
+    ok &= save(*terminal, folder, "CTerminal");
+    w.OnCommand(cmd::CommandTerminal);
+
+    CPortSelector selector(ports::LinkProbeFactory({w.Document(), true, &op}), op, &w);
+    selector.SetSettingsSource([] {
+        ports::ScanSettings s;
+        s.libraries = ports::FindSerialLibraries({ports::ExecutableFolder()});
+        return s;
+    });
+    QSignalSpy finished(&selector, &CPortSelector::scanFinished);
+    selector.show();
+    if (!finished.wait(60000)) {
+        std::fprintf(stderr, "the Select Port window did not finish its scan\n");
+        return false;
+    }
+    selector.setMinimumSize(520, 260); // room for the camera column
+    selector.SelectRow(0);
+    QApplication::processEvents();
+    ok &= save(selector, folder, "CPortSelector");
+    selector.reject();
+    return ok;
+}
+
 bool saveTransferWindows(CTessel_5Dlg& w, Operator& op, const std::string& home, const QString& folder) {
     bool ok = true;
     Profile::WriteInt(ini::Communications, "Factory", 1);
