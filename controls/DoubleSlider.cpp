@@ -257,6 +257,10 @@ static int acrossCentre(const QFontMetrics& fm, bool vertical) {
     return vertical ? kThumbAcross / 2 + 1 : fm.height() + kLabelGap + kThumbAcross / 2;
 }
 
+int VuDoubleSlider::TrackCentre() const {
+    return acrossCentre(fontMetrics(), Vertical());
+}
+
 QRect VuDoubleSlider::ThumbRect(Thumb t) const {
     const int along = pixelOf(m_thumbs[t].offset);
     const int across = acrossCentre(fontMetrics(), Vertical());
@@ -573,13 +577,16 @@ VuDoubleSliderControl::VuDoubleSliderControl(QWidget* parent, VuDoubleSlider::Tr
     // The range's end at the track's start comes first.
     QLabel* first = track == VuDoubleSlider::Track::VerticalUp ? m_maxLabel : m_minLabel;
     QLabel* last = first == m_minLabel ? m_maxLabel : m_minLabel;
+    // Beside a horizontal track the ends are written level with its centre line.
+    const int top = vertical ? 0 : m_slider->TrackCentre() - fontMetrics().height() / 2;
     for (QLabel* l : {first, last}) {
-        l->setAlignment(vertical ? Qt::AlignLeft : (Qt::AlignRight | Qt::AlignBottom));
         l->setForegroundRole(QPalette::PlaceholderText);
+        l->setContentsMargins(0, top, 0, 0);
     }
-    box->addWidget(first, 0, vertical ? Qt::AlignLeft : Qt::AlignBottom);
+    const Qt::Alignment align = vertical ? Qt::AlignLeft : Qt::AlignTop;
+    box->addWidget(first, 0, align);
     box->addWidget(m_slider, 1);
-    box->addWidget(last, 0, vertical ? Qt::AlignLeft : Qt::AlignBottom);
+    box->addWidget(last, 0, align);
     setFocusProxy(m_slider);
     connect(m_slider, &VuDoubleSlider::changing, this, &VuDoubleSliderControl::changing);
     connect(m_slider, &VuDoubleSlider::changed, this, &VuDoubleSliderControl::changed);

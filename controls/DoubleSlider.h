@@ -88,6 +88,8 @@ public:
     // length that spans the range.
     QRect ThumbRect(Thumb t) const;
     int TrackLength() const { return m_length; }
+    // Where the track's centre line lies across it (y of a horizontal track).
+    int TrackCentre() const;
     bool Dragging(Thumb t) const { return m_thumbs[t].dragging; }
     bool BandDrag() const { return m_band; }
 

@@ -124,9 +124,27 @@ private:
 // ---- faces
 
 LevelFace::LevelFace(int mode, const LevelArea& area)
-    : m_mode(mode), m_area(area), m_profile(VuSixStateLevelTool::Profile(mode)),
-      m_p1(area.left + area.Width() / 3, area.bottom - area.Height() / 3),
-      m_p2(area.left + 2 * area.Width() / 3, area.bottom - 2 * area.Height() / 3) {}
+    : m_mode(mode), m_area(area), m_profile(VuSixStateLevelTool::Profile(mode)), m_p1(third(area, 1)),
+      m_p2(third(area, 2)) {}
+
+void LevelFace::SetArea(const LevelArea& area) {
+    const LevelArea old = m_area;
+    m_area = area;
+    if (m_p1 == third(old, 1) && m_p2 == third(old, 2)) {
+        m_p1 = third(area, 1);
+        m_p2 = third(area, 2);
+        return;
+    }
+    const auto scaled = [&](QPoint p) {
+        const auto along = [](int v, int from0, int from1, int to0, int to1) {
+            return from1 == from0 ? to0 : to0 + (v - from0) * (to1 - to0) / (from1 - from0);
+        };
+        return QPoint(along(p.x(), old.left, old.right, area.left, area.right),
+                      along(p.y(), old.top, old.bottom, area.top, area.bottom));
+    };
+    m_p1 = scaled(m_p1);
+    m_p2 = scaled(m_p2);
+}
 
 void LevelFace::Press(QPoint p) {
     if (m_mode != 1 && std::abs(p.x() - m_p1.x()) >= std::abs(p.x() - m_p2.x())) {
@@ -238,18 +256,27 @@ void VuSixStateLevelTool::SetValues(double x1, double x2, double y1, double y2) 
     changed();
 }
 
+int VuSixStateLevelTool::pixelX(double x) const {
+    return static_cast<int>(std::trunc(x * m_hScale));
+}
+
+int VuSixStateLevelTool::pixelY(double y) const {
+    return static_cast<int>(std::trunc(Area().Height() - y * m_vScale));
+}
+
 void VuSixStateLevelTool::placePoints() {
     if (!m_face) return;
-    const LevelArea a = m_face->Area();
-    const auto px = [this](double x) { return static_cast<int>(std::trunc(x * m_hScale)); };
-    const auto py = [&](double y) { return static_cast<int>(std::trunc(a.Height() - y * m_vScale)); };
-    m_face->SetPoints({px(m_x1), py(m_y1)}, {px(m_x2), py(m_y2)});
+    m_face->SetPoints({pixelX(m_x1), pixelY(m_y1)}, {pixelX(m_x2), pixelY(m_y2)});
 }
 
 QPointF VuSixStateLevelTool::ValueOf(int index) const {
     if (!m_face || m_hScale == 0.0 || m_vScale == 0.0) return {};
     const QPoint p = m_face->Point(index);
-    return {p.x() / m_hScale, (m_face->Area().bottom - p.y()) / m_vScale};
+    // A coordinate still where the given value placed it stands for that
+    // value, not for the pixel's (which loses the scale's fraction).
+    const double x = index == 1 ? m_x1 : m_x2, y = index == 1 ? m_y1 : m_y2;
+    return {m_valuesSet && p.x() == pixelX(x) ? x : p.x() / m_hScale,
+            m_valuesSet && p.y() == pixelY(y) ? y : (Area().bottom - p.y()) / m_vScale};
 }
 
 void VuSixStateLevelTool::SetOrdering(unsigned flags) {

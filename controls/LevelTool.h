@@ -86,9 +86,14 @@ public:
     }
     bool Dragging(int index) const { return index == 1 ? m_drag1 : m_drag2; }
     const LevelArea& Area() const { return m_area; }
-    void SetArea(const LevelArea& area) { m_area = area; }
+    // A new area: points at the thirds stay at the thirds, others keep their
+    // place in proportion.
+    void SetArea(const LevelArea& area);
 
 protected:
+    static QPoint third(const LevelArea& a, int n) {
+        return {a.left + n * a.Width() / 3, a.bottom - n * a.Height() / 3};
+    }
     // Fills the columns from x = a up to x = b.
     void fillColumns(QPainter& painter, int a, int b, const QColor& colour) const;
     // A vertical line two pixels wide at x.
@@ -153,6 +158,8 @@ protected:
 
 private:
     QPoint inside(QPoint p) const;
+    int pixelX(double x) const;
+    int pixelY(double y) const;
     void placePoints();
     void changed();
 
