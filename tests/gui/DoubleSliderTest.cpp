@@ -261,12 +261,13 @@ TEST_F(SliderFixture, ScreenReaderSeesTwoNamedThumbs) {
     low->valueInterface()->setCurrentValue(5.0);
     EXPECT_DOUBLE_EQ(slider.LowValue(), 20.0);
 
+    slider.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&slider));
     slider.setFocus();
     slider.SetFocusedThumb(VuDoubleSlider::High);
-    if (slider.hasFocus()) {
-        EXPECT_EQ(group->focusChild(), high);
-        EXPECT_TRUE(high->state().focused);
-    }
+    EXPECT_EQ(group->focusChild(), high);
+    EXPECT_TRUE(high->state().focused);
+    EXPECT_FALSE(low->state().focused);
 }
 
 TEST(VuDoubleSliderControlTest, WritesTheRangeAtTheTrackEnds) {
