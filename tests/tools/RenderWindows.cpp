@@ -4,6 +4,8 @@
 #include "app/Tessel_5Dlg.h"
 #include "app/WaitIndicator.h"
 #include "base/Profile.h"
+#include "controls/DoubleSlider.h"
+#include "controls/LevelTool.h"
 #include "controls/NumericControl.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
@@ -39,6 +41,10 @@ bool saveNumericControl(const QString& folder);
 // The Command Terminal after "help", and the Select Port window listing the
 // cameras of the simulated camera's serial library beside the program.
 bool saveTerminalAndPorts(CTessel_5Dlg& w, Operator& op, const QString& folder);
+// A horizontal double slider (one with its high thumb locked) and a vertical
+// one running up from the minimum; the level tool in each of its modes.
+bool saveDoubleSliders(const QString& folder);
+bool saveLevelTool(const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
     wait.show();
     ok &= save(wait, folder, "CWaitDlg");
     ok &= saveNumericControl(folder);
+    ok &= saveDoubleSliders(folder);
+    ok &= saveLevelTool(folder);
     return ok ? 0 : 1;
 }
 
@@ -196,5 +204,58 @@ bool saveNumericControl(const QString& folder) {
     std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), picture.width(),
                 picture.height());
     return ok;
+}
+} // namespace
+
+namespace {
+bool saveDoubleSliders(const QString& folder) {
+    QWidget host;
+    auto* grid = new QGridLayout(&host);
+    const auto horizontal = [&](int row, const QString& caption, double low, double high, bool lockHigh) {
+        auto* control = new VuDoubleSliderControl;
+        control->SetIntegerMode(true);
+        control->SetRange(0, 4095);
+        control->Slider()->SetValues(low, high);
+        control->Slider()->SetLocked(VuDoubleSlider::High, lockHigh);
+        grid->addWidget(new QLabel(caption), row, 0);
+        grid->addWidget(control, row, 1);
+    };
+    horizontal(0, "Thresholds X1, X2:", 1024, 3072, false);
+    horizontal(1, "Threshold X1:", 1400, 4095, true);
+    auto* vertical = new VuDoubleSliderControl(nullptr, VuDoubleSlider::Track::VerticalUp);
+    vertical->SetIntegerMode(true);
+    vertical->SetRange(0, 4095);
+    vertical->Slider()->SetValues(900, 2600);
+    grid->addWidget(vertical, 0, 2, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    host.resize(420, 200);
+    host.show();
+    return save(host, folder, "VuDoubleSlider");
+}
+
+bool saveLevelTool(const QString& folder) {
+    QWidget host;
+    auto* grid = new QGridLayout(&host);
+    const char* names[] = {"0 Disable",
+                           "1 Single Threshold Binary",
+                           "2 Dual Threshold Binary",
+                           "3 Dual Threshold Gray",
+                           "4 Dual Threshold Contrast",
+                           "5 One Point Correction",
+                           "6 Two Point Correction"};
+    for (int mode = 0; mode <= 6; ++mode) {
+        auto* tool = new VuSixStateLevelTool;
+        tool->setFixedSize(160, 160);
+        tool->SetRange(4095, 4095);
+        tool->SetMode(mode);
+        tool->SetValues(1200, 2900, mode == 6 ? 700 : 1900, 3300);
+        auto* caption = new QLabel(names[mode]);
+        caption->setAlignment(Qt::AlignHCenter);
+        grid->addWidget(tool, 2 * (mode / 4), mode % 4, Qt::AlignHCenter);
+        grid->addWidget(caption, 2 * (mode / 4) + 1, mode % 4);
+    }
+    host.show();
+    return save(host, folder, "VuSixStateLevelTool");
 }
 } // namespace
