@@ -90,7 +90,9 @@ public:
     }
     int CheckConnectedCamera() override {
         m.calls.push_back("Identify");
-        if (m.onIdentify) m.onIdentify();
+        // A hook may clear itself while it runs: call a copy, so that its
+        // captures outlive the call.
+        if (auto hook = m.onIdentify) hook();
         if (m_port) m_model = m_port->model;
         if (m_device) m_model = m_device->model;
         return 0;
