@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libspdlog-dev libgtest-dev
+packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libspdlog-dev libgtest-dev
           xvfb xauth x11-apps imagemagick python3)
 # The Debian package, its manual pages and the checks of scripts/package.sh.
 packages+=(scdoc lintian desktop-file-utils appstream dpkg-dev file)
@@ -21,12 +21,19 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Compiler cache: rebuilds of an unchanged file in any checkout beside this one are cache hits.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$(cd .. && pwd)" CCACHE_NOHASHDIR=1
+fi
+
 if [ "${1:-}" = "--sanitize" ]; then
     dir=${TESSEL_BUILD_DIR:-build-asan}
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_CORE_ONLY=ON -DTESSEL_SANITIZE=ON \
-          -DTESSEL_BUILD_BENCH=OFF >/dev/null
+          -DTESSEL_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 else
     dir=${TESSEL_BUILD_DIR:-build}
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
 cmake --build "$dir"
