@@ -241,6 +241,9 @@ bool CTessel_5Dlg::OnInitDialog() {
     m_link.SetDebugLevel(m_debug);
     m_animationDisabled = Profile::GetInt(ini::LastConfig, "Animation") == 0;
     SetDefault(); // no port yet: the definition and the catalogue only
+    // A definition beside the program that does not parse was reported by
+    // LoadCamDef; without a definition nothing can be configured.
+    if (!m_doc) return false;
     std::string runApp = Profile::GetString(ini::LastConfig, "RunApp");
     if (!runApp.empty())
         Action(cmd::RunApp)
@@ -333,7 +336,10 @@ DialogListeners CTessel_5Dlg::listeners() const {
 }
 
 bool CTessel_5Dlg::loadDefinition() {
-    auto source = ChooseCamDef(QCoreApplication::applicationDirPath().toStdString(), m_link.SeriesTag());
+    const std::string folder = m_definitionFolder.empty()
+                                   ? QCoreApplication::applicationDirPath().toStdString()
+                                   : m_definitionFolder;
+    auto source = ChooseCamDef(folder, m_link.SeriesTag());
     auto doc = LoadCamDef(source, *m_operator);
     if (!doc) return false;
     m_doc = std::move(doc);
@@ -362,7 +368,7 @@ void CTessel_5Dlg::SetDefault() {
             for (int i = 0; i < 5; ++i) Action(cmd::Baud9600 + i)->setChecked(i == baud);
     }
     for (auto& s : m_slots) s.shown = Profile::GetInt(ini::LastConfig, s.row->shownKey) != 0;
-    m_allShown = std::all_of(m_slots.begin(), m_slots.end(), [](const DialogSlot& s) { return s.shown; });
+    m_allShown = allDialogsShown();
     layoutButtons();
     RestartTimers();
     m_prevPortName = m_portName;
@@ -518,7 +524,7 @@ void CTessel_5Dlg::refreshViewMenu() {
     for (auto& s : m_slots) {
         QAction* a = Action(s.row->viewCommand);
         a->setChecked(s.dialog && s.shown);
-        a->setEnabled(!(isSdi() && !s.row->sdi));
+        a->setEnabled(s.dialog != nullptr);
         if (s.dialog) s.dialog->SetAnimationDisabled(m_animationDisabled);
     }
     Action(cmd::SelectAll)->setChecked(m_allShown);
@@ -726,14 +732,20 @@ void CTessel_5Dlg::setBaudRate(int index) {
     m_busy = false;
 }
 
+bool CTessel_5Dlg::allDialogsShown() const {
+    return std::all_of(m_slots.begin(), m_slots.end(),
+                       [](const DialogSlot& s) { return !s.dialog || s.shown; });
+}
+
 void CTessel_5Dlg::toggleView(int id) {
     for (auto& s : m_slots) {
-        if (s.row->viewCommand != id) continue;
+        // A dialog that does not exist has nothing to show (its item is greyed).
+        if (s.row->viewCommand != id || !s.dialog) continue;
         s.shown = !s.shown;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, s.shown ? 1 : 0);
         if (!s.shown && s.dialog) s.dialog->hide();
     }
-    m_allShown = std::all_of(m_slots.begin(), m_slots.end(), [](const DialogSlot& s) { return s.shown; });
+    m_allShown = allDialogsShown();
     layoutButtons();
     refreshViewMenu();
 }
@@ -741,6 +753,7 @@ void CTessel_5Dlg::toggleView(int id) {
 void CTessel_5Dlg::selectAll() {
     const bool show = !m_allShown;
     for (auto& s : m_slots) {
+        if (!s.dialog) continue;
         s.shown = show;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, show ? 1 : 0);
         if (!show && s.dialog) s.dialog->hide();
@@ -817,7 +830,8 @@ QString CTessel_5Dlg::AboutText() {
                                          : "";
         QString sensorText = sensor == 0xC ? "Color" : sensor == 0xB ? "Mono" : "";
         text += QString::asprintf("\nFirmware: %.2X.%.2X.%.2X", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-        text += QString(" %1 %2").arg(kindText, sensorText).trimmed();
+        const QString kindAndSensor = QString("%1 %2").arg(kindText, sensorText).trimmed();
+        if (!kindAndSensor.isEmpty()) text += ' ' + kindAndSensor;
     }
     if (m_link.GetParamInt("FW_MINOR_REV", minor) == 0)
         text += QString::asprintf("\nFirmware build: %.2X.%.2X", (static_cast<uint32_t>(minor) >> 8) & 0xFF,

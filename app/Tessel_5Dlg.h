@@ -109,6 +109,9 @@ public:
     void SetOperator(Operator* op);
     Operator& GetOperator() { return *m_operator; }
     void SetPortChooser(PortChooser chooser) { m_chooser = std::move(chooser); }
+    // Where a CamDef.xml that replaces the built-in definition is looked for
+    // (default: the program's folder).
+    void SetDefinitionFolder(std::string folder) { m_definitionFolder = std::move(folder); }
     void SetUrlOpener(std::function<void(const QString&)> opener) { m_openUrl = std::move(opener); }
     void SetProgramStarter(std::function<bool(const QString&)> starter) {
         m_startProgram = std::move(starter);
@@ -185,6 +188,8 @@ private:
     void softReset();
     void setBaudRate(int index);
     void toggleView(int id);
+    // Every existing dialog is shown (dialogs not built yet do not count).
+    bool allDialogsShown() const;
     void selectAll();
     void attachWindows();
     void toggleAnimation();
@@ -208,6 +213,7 @@ private:
     GuiWaitIndicator m_wait;
     std::shared_ptr<CamDefDocument> m_doc;
     PortChooser m_chooser;
+    std::string m_definitionFolder;
     std::function<void(const QString&)> m_openUrl;
     std::function<bool(const QString&)> m_startProgram;
 

@@ -1,18 +1,21 @@
 // The main window end to end on the simulated camera (in-process front):
 // start-up, the SDI series, polling and reconnection, the menu commands and
 // the profile keys they write.
-#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
+#include "base/Profile.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 using namespace tessel;
 
@@ -66,6 +69,28 @@ TEST_F(MainWindowTest, CancelledSelectionEndsTheProgram) {
     EXPECT_FALSE(w.OnInitDialog());
 }
 
+// A CamDef.xml beside the program that does not parse ends the start-up after
+// its one message, before any port is scanned.
+TEST_F(MainWindowTest, BrokenDefinitionBesideTheProgramEndsTheStartUp) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("CamDef.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<CamDef><Unclosed></CamDef>");
+    file.close();
+    CTessel_5Dlg w;
+    w.SetOperator(&op);
+    w.SetDefinitionFolder(folder.path().toStdString());
+    bool asked = false;
+    w.SetPortChooser([&asked](CTessel_5Dlg&) {
+        asked = true;
+        return test::SimulatedPort(0);
+    });
+    EXPECT_FALSE(w.OnInitDialog());
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(op.Log().size(), 1u);
+    EXPECT_EQ(op.Log().front().kind, test::ScriptedOperator::Entry::Inform);
+}
+
 TEST_F(MainWindowTest, ASelectionNamedNotCreatesNoDialogs) {
     CTessel_5Dlg w;
     w.SetOperator(&op);
@@ -97,13 +122,30 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
     EXPECT_EQ(sdi->Dialog(DialogId::Trigger), nullptr);
 }
 
-TEST_F(MainWindowTest, SdiSeriesGreysItsMissingDialogs) {
+// A View item is offered only for a dialog that exists on the connected
+// camera: the dialogs not built yet and those of the other series are greyed,
+// and their commands write nothing.
+TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
+    const struct {
+        int port;
+        std::vector<int> offered; // Exposure, Trigger
+    } cases[] = {{0, {32802, 32804}}, {2, {32804}}};
+    for (const auto& c : cases) {
+        auto w = start(c.port);
+        for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {
+            const bool offered = std::find(c.offered.begin(), c.offered.end(), id) != c.offered.end();
+            EXPECT_EQ(w->Action(id)->isEnabled(), offered) << "port " << c.port << " item " << id;
+        }
+    }
+    auto w = start(0);
+    w->OnCommand(32808); // Strobe Control: not built
+    EXPECT_FALSE(ini().contains("LastConfig/Strobe"));
+    EXPECT_TRUE(w->AllShown());
+}
+
+TEST_F(MainWindowTest, SdiSeriesHasNoTrigger) {
     auto w = start(2);
     EXPECT_EQ(w->Link().SeriesTag(), "_IDS");
-    for (int id : {32801, 32802, 32803})
-        EXPECT_FALSE(w->Action(id)->isEnabled()) << id; // I/O, Trigger, Pulse
-    for (int id : {32800, 32804, 32805, 32806, 32807, 32808, 32809, 32810})
-        EXPECT_TRUE(w->Action(id)->isEnabled()) << id;
     // The SDI definition has no trigger parameters.
     EXPECT_FALSE(w->Link().HasParam("TriggerType"));
     EXPECT_TRUE(w->Link().HasParam("SDI_Format_Sel"));
@@ -132,16 +174,17 @@ TEST_F(MainWindowTest, PollingShowsPlaceholdersAndReconnects) {
 
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     auto w = start(0);
-    static const char* keys[] = {"VidAmp", "IO",     "Trigger",  "Pulse", "Exposure", "AOI",
-                                 "Test",   "Strobe", "Settings", "DSP",   "Color"};
+    static const char* keys[] = {"Trigger", "Exposure"}; // the dialogs that exist
     ASSERT_TRUE(w->AllShown());
     w->OnCommand(cmd::SelectAll);
     EXPECT_FALSE(w->AllShown());
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 0) << k;
     w->OnCommand(cmd::SelectAll);
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 1) << k;
-    w->OnCommand(32808); // Strobe Control
-    EXPECT_EQ(ini().value("LastConfig/Strobe").toInt(), 0);
+    EXPECT_FALSE(ini().contains("LastConfig/Color")); // not built: left alone
+    w->OnCommand(32802);                              // Trigger
+    EXPECT_EQ(ini().value("LastConfig/Trigger").toInt(), 0);
+    EXPECT_TRUE(w->Button(1002)->isHidden());
     EXPECT_FALSE(w->AllShown());
     EXPECT_FALSE(w->Action(cmd::SelectAll)->isChecked());
     const bool animationOff = w->AnimationDisabled();
@@ -214,7 +257,8 @@ TEST_F(MainWindowTest, AboutShowsVersionAndIdentity) {
     auto w = start(0);
     QString about = w->AboutText();
     EXPECT_TRUE(about.contains("Version ")) << about.toStdString();
-    EXPECT_TRUE(about.contains("Firmware: ")) << about.toStdString();
+    // Version bytes, then kind and sensor after a blank.
+    EXPECT_TRUE(about.contains("\nFirmware: 01.02.03 Application Mono\n")) << about.toStdString();
     EXPECT_TRUE(about.contains("Part number: ")) << about.toStdString();
 }
 
