@@ -957,23 +957,36 @@ void CTessel_5Dlg::OnTimer(int id) {
     m_busy = false;
 }
 
-void CTessel_5Dlg::tickFrameTime() {
-    if (!m_bConnected) {
-        m_link.DetectBaudRate();
-        m_link.CheckConnectedCamera();
-        if (m_link.IsConnected()) {
-            m_bConnected = true;
-            if (m_terminal) m_terminal->Reset();
-            m_busy = false;
-            SetDefault();
-            m_busy = true;
-            m_prevPortName = m_portName;
-        }
+bool CTessel_5Dlg::searchCamera() {
+    // One baud rate per tick, beginning with the rate in use, so that a tick
+    // while nothing answers waits for one probe and the window stays usable.
+    const std::span<const uint32_t> rates = CCameraLink::DetectionRates();
+    if (m_searchIndex < 0) {
+        auto current = std::find(rates.begin(), rates.end(), m_link.CurrentBaudRate());
+        m_searchIndex = current == rates.end() ? 0 : static_cast<int>(current - rates.begin());
     }
-    if (!m_link.IsConnected()) {
+    const uint32_t rate = rates[static_cast<size_t>(m_searchIndex)];
+    m_searchIndex = (m_searchIndex + 1) % static_cast<int>(rates.size());
+    if (!m_link.ProbeBaudRate(rate)) return false;
+    m_link.CheckConnectedCamera();
+    if (!m_link.IsConnected()) return false;
+    m_searchIndex = -1;
+    if (m_baudRate > 0) m_baudRate = static_cast<int>(rate);
+    return true;
+}
+
+void CTessel_5Dlg::tickFrameTime() {
+    if (!m_bConnected && searchCamera()) {
+        m_bConnected = true;
+        if (m_terminal) m_terminal->Reset();
+        m_busy = false;
+        SetDefault();
+        m_busy = true;
+        m_prevPortName = m_portName;
+    }
+    if (!m_bConnected || !m_link.IsConnected()) {
         m_bConnected = false;
-        showFrameTime(std::nullopt);
-        m_info->SetSize(kNoSize);
+        showNoCamera();
         return;
     }
     int64_t frame = 0;
@@ -982,10 +995,20 @@ void CTessel_5Dlg::tickFrameTime() {
         int64_t w = 0, h = 0;
         if (m_link.GetParamInt("CurrentWidth", w) == 0 && m_link.GetParamInt("CurrentHeight", h) == 0)
             m_info->SetSize(QString("%1x%2").arg(w).arg(h));
+    } else if (!m_bConnected) {
+        showNoCamera();
     } else {
         showFrameTime(std::nullopt);
         m_info->SetSize(kNoSize);
     }
+}
+
+void CTessel_5Dlg::showNoCamera() {
+    // A lost camera: no readout keeps its last value.
+    showFrameTime(std::nullopt);
+    showExposure(std::nullopt);
+    showTemperature(std::nullopt);
+    m_info->SetSize(kNoSize);
 }
 
 void CTessel_5Dlg::tickExposure() {

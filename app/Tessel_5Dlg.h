@@ -167,6 +167,7 @@ private:
     void showFrameTime(std::optional<int64_t> frameTimeUs);
     void showExposure(std::optional<int64_t> exposureUs);
     void showTemperature(std::optional<double> degrees);
+    void showNoCamera();
     void layoutButtons();
     void createTerminal();
     void refreshMenu();
@@ -199,6 +200,8 @@ private:
     void onButtonCommand(int code, int controlId);
 
     // timers
+    // One step of the search for a lost camera; true when it answers again.
+    bool searchCamera();
     void tickFrameTime();
     void tickExposure();
     void tickTemperature();
@@ -229,6 +232,7 @@ private:
     std::string m_prevPortName; // the current one when the selector opened
     int m_portIndex = -100;
     int m_baudRate = -1;
+    int m_searchIndex = -1; // next rate of the search for a lost camera; -1: the rate in use
     std::optional<ClSerialApi> m_api;
     bool m_bConnected = false;
     bool m_busy = false;

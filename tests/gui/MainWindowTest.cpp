@@ -172,6 +172,34 @@ TEST_F(MainWindowTest, PollingShowsPlaceholdersAndReconnects) {
     EXPECT_EQ(w->StatusIcon(), kIconConnectedOk);
 }
 
+// While nothing answers, one search tick waits for one baud rate's probe, not
+// for all of them (the fake clock counts the read time-outs the window sat
+// in), and the panel shows placeholders instead of the last values.
+TEST_F(MainWindowTest, SearchTicksStayShortWhileNothingAnswers) {
+    auto w = start(0);
+    ASSERT_NE(w->CameraInfo()->ExposureText(), "---------");
+    bank().PortFaults(0).silent = true;
+    w->OnTimer(kTimerFrameTime); // notices the loss
+    ASSERT_FALSE(w->IsConnected());
+    for (const QString& text : {w->CameraInfo()->ExposureText(), w->CameraInfo()->TemperatureText(),
+                                w->CameraInfo()->FrameTimeText()})
+        EXPECT_EQ(text, "---------");
+    sim::Clock& clock = bank().GetClock();
+    for (int tick = 0; tick < 7; ++tick) {
+        const auto before = clock.Now();
+        w->OnTimer(kTimerFrameTime);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - before);
+        // One rate's probe: two read time-outs of 50 ms (all rates took 750 ms).
+        EXPECT_LE(waited.count(), 150) << "tick " << tick;
+        EXPECT_FALSE(w->IsConnected());
+    }
+    // The camera answers again: the search comes round to its rate.
+    bank().PortFaults(0).silent = false;
+    for (int tick = 0; tick < 5 && !w->IsConnected(); ++tick) w->OnTimer(kTimerFrameTime);
+    EXPECT_TRUE(w->IsConnected());
+    EXPECT_NE(w->CameraInfo()->FrameTimeText(), "---------");
+}
+
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     auto w = start(0);
     static const char* keys[] = {"Trigger", "Exposure"}; // the dialogs that exist
