@@ -33,6 +33,13 @@ namespace tessel {
 namespace {
 constexpr uint32_t kSupervisorCode = 0x5C3E91D7;
 constexpr const char* kBaudLabels[] = {"9600", "19200", "38400", "57600", "115200"};
+// The Set Baud Rate items, each with its own mnemonic.
+constexpr const char* kBaudItems[] = {"9&600", "1&9200", "&38400", "&57600", "&115200"};
+
+// The Run item names the program it starts.
+QString runItemText(const std::string& program) {
+    return QString("&Run %1").arg(QFileInfo(QString::fromStdString(program)).fileName());
+}
 
 QString fmt3(double v) {
     return QString::asprintf("%.3f", v);
@@ -125,6 +132,8 @@ void CTessel_5Dlg::buildWindow() {
     m_statusButton->setObjectName("statusIcon1232");
     m_statusButton->setFixedSize(26, 22);
     m_statusButton->setToolTip("Camera link state. Click to read all settings from the camera again.");
+    m_statusButton->setAccessibleName("Camera link state");
+    m_statusButton->setAccessibleDescription("Reads all settings from the camera again.");
     connect(m_statusButton, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::LoadWorkspace); });
     m_statusText = new QLabel("Not connected");
     m_statusText->setObjectName("statusText");
@@ -139,64 +148,74 @@ QAction* CTessel_5Dlg::addCommand(QMenu* menu, int id, const QString& text, bool
     a->setCheckable(checkable);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(a); // its shortcut works wherever the focus is in the window
     m_actions[id] = a;
     return a;
 }
 
 void CTessel_5Dlg::buildMenu() {
+    // Every item has a mnemonic of its own within its menu; the common
+    // commands carry the desktop's standard shortcuts.
     QMenu* file = menuBar()->addMenu("&File");
-    addCommand(file, cmd::RunApp, "Run Application");
+    addCommand(file, cmd::RunApp, "&Run Application");
     file->addSeparator();
-    QMenu* load = file->addMenu("Load From...");
-    addCommand(load, cmd::LoadFile, "File", true);
-    addCommand(load, cmd::LoadWorkspace, "WorkSpace");
-    addCommand(load, cmd::LoadFactory, "Factory Space", true);
-    addCommand(load, cmd::LoadUser1, "User Space #1", true);
-    addCommand(load, cmd::LoadUser2, "UserSpace #2", true);
-    QMenu* save = file->addMenu("Save To...");
-    addCommand(save, cmd::SaveFile, "File");
-    addCommand(save, cmd::SaveFactory, "Factory Space");
-    addCommand(save, cmd::SaveUser1, "User Space#1");
-    addCommand(save, cmd::SaveUser2, "User Space#2");
-    QMenu* boot = file->addMenu("Boot From...");
-    addCommand(boot, cmd::BootFactory, "Factory Settings", true);
-    addCommand(boot, cmd::BootUser1, "User#1 Settings", true);
-    addCommand(boot, cmd::BootUser2, "User#2 Settings", true);
+    QMenu* load = file->addMenu("&Load From...");
+    addCommand(load, cmd::LoadFile, "&File...", true)->setShortcut(QKeySequence::Open);
+    addCommand(load, cmd::LoadWorkspace, "&WorkSpace");
+    addCommand(load, cmd::LoadFactory, "F&actory Space", true);
+    addCommand(load, cmd::LoadUser1, "User Space #&1", true);
+    addCommand(load, cmd::LoadUser2, "User Space #&2", true);
+    QMenu* save = file->addMenu("&Save To...");
+    addCommand(save, cmd::SaveFile, "&File...")->setShortcut(QKeySequence::Save);
+    addCommand(save, cmd::SaveFactory, "F&actory Space");
+    addCommand(save, cmd::SaveUser1, "User Space #&1");
+    addCommand(save, cmd::SaveUser2, "User Space #&2");
+    QMenu* boot = file->addMenu("&Boot From...");
+    addCommand(boot, cmd::BootFactory, "&Factory Settings", true);
+    addCommand(boot, cmd::BootUser1, "User #&1 Settings", true);
+    addCommand(boot, cmd::BootUser2, "User #&2 Settings", true);
     file->addSeparator();
-    addCommand(file, cmd::DPM, "DPM");
-    QMenu* terminal = file->addMenu("Terminal");
-    addCommand(terminal, cmd::CommandTerminal, "Command Terminal", true);
-    addCommand(terminal, cmd::DownloadTerminal, "Download Terminal");
+    addCommand(file, cmd::DPM, "&DPM");
+    QMenu* terminal = file->addMenu("&Terminal");
+    addCommand(terminal, cmd::CommandTerminal, "&Command Terminal", true);
+    addCommand(terminal, cmd::DownloadTerminal, "&Download Terminal");
     file->addSeparator();
-    addCommand(file, cmd::SoftReset, "Soft Reset");
+    addCommand(file, cmd::SoftReset, "Soft R&eset");
     file->addSeparator();
-    addCommand(file, cmd::Exit, "Exit");
+    addCommand(file, cmd::Exit, "E&xit")->setShortcut(QKeySequence::Quit);
 
     QMenu* connection = menuBar()->addMenu("&Connection");
-    addCommand(connection, cmd::SwitchPort, "Switch Port");
-    QMenu* baud = connection->addMenu("Set Baud Rate");
-    for (int i = 0; i < 5; ++i) addCommand(baud, cmd::Baud9600 + i, kBaudLabels[i], true);
+    addCommand(connection, cmd::SwitchPort, "&Switch Port");
+    QMenu* baud = connection->addMenu("Set &Baud Rate");
+    for (int i = 0; i < 5; ++i) addCommand(baud, cmd::Baud9600 + i, kBaudItems[i], true);
 
     QMenu* view = menuBar()->addMenu("&View");
     static const struct {
         int id;
         const char* text;
-    } views[] = {
-        {32800, "Video Amplifier"}, {32801, "Input/Output"}, {32802, "Trigger"}, {32803, "Pulse Generator"},
-        {32804, "Exposure"},        {32805, "AOI"},          {32806, "Test"},    {32807, "Settings"},
-        {32808, "Strobe Control"},  {32809, "Processing"},   {32810, "Color"}};
+    } views[] = {{32800, "&Video Amplifier"},
+                 {32801, "&Input/Output"},
+                 {32802, "&Trigger"},
+                 {32803, "&Pulse Generator"},
+                 {32804, "&Exposure"},
+                 {32805, "A&OI"},
+                 {32806, "Te&st"},
+                 {32807, "Settin&gs"},
+                 {32808, "St&robe Control"},
+                 {32809, "Pro&cessing"},
+                 {32810, "Co&lor"}};
     for (const auto& v : views) addCommand(view, v.id, v.text, true);
     view->addSeparator();
-    addCommand(view, cmd::SelectAll, "Select All", true);
-    addCommand(view, cmd::AttachWindows, "Attach Windows");
-    addCommand(view, cmd::DisableAnimation, "Disable Animation", true);
+    addCommand(view, cmd::SelectAll, "Select &All", true);
+    addCommand(view, cmd::AttachWindows, "Attac&h Windows");
+    addCommand(view, cmd::DisableAnimation, "&Disable Animation", true);
 
     QMenu* help = menuBar()->addMenu("&Help");
-    addCommand(help, cmd::OpenHelp, "Open Help");
-    addCommand(help, cmd::Debug, "Debug", true);
-    addCommand(help, cmd::SaveDump, "Save Dump Camera Regs");
+    addCommand(help, cmd::OpenHelp, "Open &Help")->setShortcut(QKeySequence::HelpContents);
+    addCommand(help, cmd::Debug, "&Debug", true);
+    addCommand(help, cmd::SaveDump, "Save Dump Camera &Regs...");
     help->addSeparator();
-    addCommand(help, cmd::HelpAbout, "About Tessel...");
+    addCommand(help, cmd::HelpAbout, "&About Tessel...");
 }
 
 QAction* CTessel_5Dlg::Action(int id) const {
@@ -245,9 +264,7 @@ bool CTessel_5Dlg::OnInitDialog() {
     // LoadCamDef; without a definition nothing can be configured.
     if (!m_doc) return false;
     std::string runApp = Profile::GetString(ini::LastConfig, "RunApp");
-    if (!runApp.empty())
-        Action(cmd::RunApp)
-            ->setText(QString("Run %1").arg(QFileInfo(QString::fromStdString(runApp)).fileName()));
+    if (!runApp.empty()) Action(cmd::RunApp)->setText(runItemText(runApp));
     Action(cmd::Debug)->setChecked(m_debug > 0);
     if (SelectPort() != 0) return false;
     KLOG(4, 1, ">>>>>>>>>>>>>Before SetDefault>>>>>>>>>>>>>>>>>>>");
@@ -812,8 +829,7 @@ void CTessel_5Dlg::runApplication() {
         return;
     }
     Profile::WriteString(ini::LastConfig, "RunApp", *chosen);
-    Action(cmd::RunApp)
-        ->setText(QString("Run %1").arg(QFileInfo(QString::fromStdString(*chosen)).fileName()));
+    Action(cmd::RunApp)->setText(runItemText(*chosen));
     if (ask(*chosen) && !m_startProgram(QString::fromStdString(*chosen)))
         m_operator->Inform("Cannot start " + *chosen, "Run Application", Icon::Error);
 }

@@ -8,13 +8,18 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <vector>
 
 using namespace tessel;
@@ -221,6 +226,64 @@ TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     w->OnCommand(cmd::Debug);
     EXPECT_EQ(ini().value("LastConfig/Debug").toInt(), 1);
     EXPECT_TRUE(w->Action(cmd::Debug)->isChecked());
+}
+
+// Every menu item can be chosen from the keyboard: a mnemonic of its own in
+// its menu, and the common commands carry the desktop's standard shortcuts.
+TEST_F(MainWindowTest, MenuItemsHaveMnemonicsAndStandardShortcuts) {
+    auto w = start(0);
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        std::set<QChar> used;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QString text = a->text();
+            const qsizetype amp = text.indexOf('&');
+            ASSERT_TRUE(amp >= 0 && amp + 1 < text.size()) << text.toStdString();
+            EXPECT_TRUE(used.insert(text[amp + 1].toLower()).second)
+                << "mnemonic of " << text.toStdString() << " twice in " << menu->title().toStdString();
+            if (a->menu()) check(a->menu());
+        }
+    };
+    for (QAction* top : w->menuBar()->actions()) check(top->menu());
+    const struct {
+        int command;
+        QKeySequence::StandardKey key;
+    } shortcuts[] = {{cmd::Exit, QKeySequence::Quit},
+                     {cmd::LoadFile, QKeySequence::Open},
+                     {cmd::SaveFile, QKeySequence::Save},
+                     {cmd::OpenHelp, QKeySequence::HelpContents}};
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(w->Action(s.command)->shortcut(), QKeySequence(s.key)) << s.command;
+    // The shortcut reaches its command from the window.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const std::string rgs = home.Path() + "/keys.rgs";
+    op.AnswerFile(rgs);
+    QTest::keySequence(w.get(), QKeySequence::Save);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(rgs)));
+}
+
+// The dialog buttons are reached with Tab and pressed with Space or Return:
+// the dialog opens pinned and closes again.
+TEST_F(MainWindowTest, DialogButtonsWorkFromTheKeyboard) {
+    auto w = start(0);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    CDrawButton* trigger = w->Dialog(DialogId::Trigger)->Button();
+    CDrawButton* exposure = w->Dialog(DialogId::Exposure)->Button();
+    trigger->setFocus();
+    ASSERT_TRUE(trigger->hasFocus());
+    QTest::keyClick(trigger, Qt::Key_Tab);
+    ASSERT_TRUE(exposure->hasFocus());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(exposure, key);
+        EXPECT_TRUE(exposure->IsPinned()) << key;
+        EXPECT_TRUE(w->Dialog(DialogId::Exposure)->isVisible()) << key;
+        QTest::keyClick(exposure, key);
+        EXPECT_FALSE(exposure->IsPinned()) << key;
+        EXPECT_FALSE(w->Dialog(DialogId::Exposure)->isVisible()) << key;
+    }
+    EXPECT_EQ(w->StatusButton()->accessibleName(), "Camera link state");
 }
 
 TEST_F(MainWindowTest, SaveToFactoryNeedsTheKeyAndAYes) {
