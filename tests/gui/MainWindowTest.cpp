@@ -256,7 +256,8 @@ TEST_F(MainWindowTest, MenuItemsHaveMnemonicsAndStandardShortcuts) {
         EXPECT_EQ(w->Action(s.command)->shortcut(), QKeySequence(s.key)) << s.command;
     // The shortcut reaches its command from the window.
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     const std::string rgs = home.Path() + "/keys.rgs";
     op.AnswerFile(rgs);
     QTest::keySequence(w.get(), QKeySequence::Save);
