@@ -2,6 +2,7 @@
 
 #include "app/DlgErr.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,26 +15,40 @@ QString q(const std::string& s) {
 }
 } // namespace
 
+QWidget* GuiOperator::SetWindow(QWidget* window) {
+    QWidget* previous = m_window;
+    m_window = window;
+    return previous;
+}
+
+QWidget* GuiOperator::MessageParent() const {
+    if (m_window) return m_window;
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* w = active; w && m_parent; w = w->parentWidget())
+        if (w == m_parent) return active;
+    return m_parent;
+}
+
 void GuiOperator::Inform(const std::string& text, const std::string& title, Icon icon) {
     QMessageBox::Icon i = icon == Icon::Error     ? QMessageBox::Critical
                           : icon == Icon::Warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
-    QMessageBox box(i, q(title), q(text), QMessageBox::Ok, m_parent);
+    QMessageBox box(i, q(title), q(text), QMessageBox::Ok, MessageParent());
     box.exec();
 }
 
 bool GuiOperator::Ask(const std::string& text, const std::string& title) {
-    return QMessageBox::question(m_parent, q(title), q(text), QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(MessageParent(), q(title), q(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 int GuiOperator::Choose(const std::string& text, const std::vector<std::string>& buttons, int cancelIndex,
                         const std::string& title) {
     if (title == kErrorMessageTitle && buttons.size() == 2) {
-        CDlgErr dlg(q(text), m_parent);
+        CDlgErr dlg(q(text), MessageParent());
         return dlg.exec() == CDlgErr::Ok ? 0 : 1;
     }
-    QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::NoButton, m_parent);
+    QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::NoButton, MessageParent());
     std::vector<QAbstractButton*> added;
     for (const auto& b : buttons) added.push_back(box.addButton(q(b), QMessageBox::ActionRole));
     box.exec();
@@ -45,8 +60,8 @@ int GuiOperator::Choose(const std::string& text, const std::vector<std::string>&
 std::optional<std::string> GuiOperator::ChooseFile(bool save, const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& suggestedName) {
-    QString f = save ? QFileDialog::getSaveFileName(m_parent, q(title), q(suggestedName), q(filter))
-                     : QFileDialog::getOpenFileName(m_parent, q(title), q(suggestedName), q(filter));
+    QString f = save ? QFileDialog::getSaveFileName(MessageParent(), q(title), q(suggestedName), q(filter))
+                     : QFileDialog::getOpenFileName(MessageParent(), q(title), q(suggestedName), q(filter));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
 }

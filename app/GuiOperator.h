@@ -16,6 +16,11 @@ class GuiOperator : public Operator {
 public:
     explicit GuiOperator(QWidget* parent = nullptr) : m_parent(parent) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
+    QWidget* SetWindow(QWidget* window) override;
+    // The parent of the next message box: the window named with SetWindow;
+    // else the active window when it is the parent or one of its windows (an
+    // option dialog the operator works in); else the parent.
+    QWidget* MessageParent() const;
 
     void Inform(const std::string& text, const std::string& title, Icon icon) override;
     bool Ask(const std::string& text, const std::string& title) override;
@@ -27,6 +32,7 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace tessel

@@ -35,6 +35,13 @@ namespace tessel {
 namespace {
 constexpr uint32_t kSupervisorCode = 0x5C3E91D7;
 constexpr const char* kBaudLabels[] = {"9600", "19200", "38400", "57600", "115200"};
+// The Set Baud Rate items, each with its own mnemonic.
+constexpr const char* kBaudItems[] = {"9&600", "1&9200", "&38400", "&57600", "&115200"};
+
+// The Run item names the program it starts.
+QString runItemText(const std::string& program) {
+    return QString("&Run %1").arg(QFileInfo(QString::fromStdString(program)).fileName());
+}
 
 QString fmt3(double v) {
     return QString::asprintf("%.3f", v);
@@ -127,6 +134,8 @@ void CTessel_5Dlg::buildWindow() {
     m_statusButton->setObjectName("statusIcon1232");
     m_statusButton->setFixedSize(26, 22);
     m_statusButton->setToolTip("Camera link state. Click to read all settings from the camera again.");
+    m_statusButton->setAccessibleName("Camera link state");
+    m_statusButton->setAccessibleDescription("Reads all settings from the camera again.");
     connect(m_statusButton, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::LoadWorkspace); });
     m_statusText = new QLabel("Not connected");
     m_statusText->setObjectName("statusText");
@@ -141,64 +150,74 @@ QAction* CTessel_5Dlg::addCommand(QMenu* menu, int id, const QString& text, bool
     a->setCheckable(checkable);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(a); // its shortcut works wherever the focus is in the window
     m_actions[id] = a;
     return a;
 }
 
 void CTessel_5Dlg::buildMenu() {
+    // Every item has a mnemonic of its own within its menu; the common
+    // commands carry the desktop's standard shortcuts.
     QMenu* file = menuBar()->addMenu("&File");
-    addCommand(file, cmd::RunApp, "Run Application");
+    addCommand(file, cmd::RunApp, "&Run Application");
     file->addSeparator();
-    QMenu* load = file->addMenu("Load From...");
-    addCommand(load, cmd::LoadFile, "File", true);
-    addCommand(load, cmd::LoadWorkspace, "WorkSpace");
-    addCommand(load, cmd::LoadFactory, "Factory Space", true);
-    addCommand(load, cmd::LoadUser1, "User Space #1", true);
-    addCommand(load, cmd::LoadUser2, "UserSpace #2", true);
-    QMenu* save = file->addMenu("Save To...");
-    addCommand(save, cmd::SaveFile, "File");
-    addCommand(save, cmd::SaveFactory, "Factory Space");
-    addCommand(save, cmd::SaveUser1, "User Space#1");
-    addCommand(save, cmd::SaveUser2, "User Space#2");
-    QMenu* boot = file->addMenu("Boot From...");
-    addCommand(boot, cmd::BootFactory, "Factory Settings", true);
-    addCommand(boot, cmd::BootUser1, "User#1 Settings", true);
-    addCommand(boot, cmd::BootUser2, "User#2 Settings", true);
+    QMenu* load = file->addMenu("&Load From...");
+    addCommand(load, cmd::LoadFile, "&File...", true)->setShortcut(QKeySequence::Open);
+    addCommand(load, cmd::LoadWorkspace, "&WorkSpace");
+    addCommand(load, cmd::LoadFactory, "F&actory Space", true);
+    addCommand(load, cmd::LoadUser1, "User Space #&1", true);
+    addCommand(load, cmd::LoadUser2, "User Space #&2", true);
+    QMenu* save = file->addMenu("&Save To...");
+    addCommand(save, cmd::SaveFile, "&File...")->setShortcut(QKeySequence::Save);
+    addCommand(save, cmd::SaveFactory, "F&actory Space");
+    addCommand(save, cmd::SaveUser1, "User Space #&1");
+    addCommand(save, cmd::SaveUser2, "User Space #&2");
+    QMenu* boot = file->addMenu("&Boot From...");
+    addCommand(boot, cmd::BootFactory, "&Factory Settings", true);
+    addCommand(boot, cmd::BootUser1, "User #&1 Settings", true);
+    addCommand(boot, cmd::BootUser2, "User #&2 Settings", true);
     file->addSeparator();
-    addCommand(file, cmd::DPM, "DPM");
-    QMenu* terminal = file->addMenu("Terminal");
-    addCommand(terminal, cmd::CommandTerminal, "Command Terminal", true);
-    addCommand(terminal, cmd::DownloadTerminal, "Download Terminal");
+    addCommand(file, cmd::DPM, "&DPM");
+    QMenu* terminal = file->addMenu("&Terminal");
+    addCommand(terminal, cmd::CommandTerminal, "&Command Terminal", true);
+    addCommand(terminal, cmd::DownloadTerminal, "&Download Terminal");
     file->addSeparator();
-    addCommand(file, cmd::SoftReset, "Soft Reset");
+    addCommand(file, cmd::SoftReset, "Soft R&eset");
     file->addSeparator();
-    addCommand(file, cmd::Exit, "Exit");
+    addCommand(file, cmd::Exit, "E&xit")->setShortcut(QKeySequence::Quit);
 
     QMenu* connection = menuBar()->addMenu("&Connection");
-    addCommand(connection, cmd::SwitchPort, "Switch Port");
-    QMenu* baud = connection->addMenu("Set Baud Rate");
-    for (int i = 0; i < 5; ++i) addCommand(baud, cmd::Baud9600 + i, kBaudLabels[i], true);
+    addCommand(connection, cmd::SwitchPort, "&Switch Port");
+    QMenu* baud = connection->addMenu("Set &Baud Rate");
+    for (int i = 0; i < 5; ++i) addCommand(baud, cmd::Baud9600 + i, kBaudItems[i], true);
 
     QMenu* view = menuBar()->addMenu("&View");
     static const struct {
         int id;
         const char* text;
-    } views[] = {
-        {32800, "Video Amplifier"}, {32801, "Input/Output"}, {32802, "Trigger"}, {32803, "Pulse Generator"},
-        {32804, "Exposure"},        {32805, "AOI"},          {32806, "Test"},    {32807, "Settings"},
-        {32808, "Strobe Control"},  {32809, "Processing"},   {32810, "Color"}};
+    } views[] = {{32800, "&Video Amplifier"},
+                 {32801, "&Input/Output"},
+                 {32802, "&Trigger"},
+                 {32803, "&Pulse Generator"},
+                 {32804, "&Exposure"},
+                 {32805, "A&OI"},
+                 {32806, "Te&st"},
+                 {32807, "Settin&gs"},
+                 {32808, "St&robe Control"},
+                 {32809, "Pro&cessing"},
+                 {32810, "Co&lor"}};
     for (const auto& v : views) addCommand(view, v.id, v.text, true);
     view->addSeparator();
-    addCommand(view, cmd::SelectAll, "Select All", true);
-    addCommand(view, cmd::AttachWindows, "Attach Windows");
-    addCommand(view, cmd::DisableAnimation, "Disable Animation", true);
+    addCommand(view, cmd::SelectAll, "Select &All", true);
+    addCommand(view, cmd::AttachWindows, "Attac&h Windows");
+    addCommand(view, cmd::DisableAnimation, "&Disable Animation", true);
 
     QMenu* help = menuBar()->addMenu("&Help");
-    addCommand(help, cmd::OpenHelp, "Open Help");
-    addCommand(help, cmd::Debug, "Debug", true);
-    addCommand(help, cmd::SaveDump, "Save Dump Camera Regs");
+    addCommand(help, cmd::OpenHelp, "Open &Help")->setShortcut(QKeySequence::HelpContents);
+    addCommand(help, cmd::Debug, "&Debug", true);
+    addCommand(help, cmd::SaveDump, "Save Dump Camera &Regs...");
     help->addSeparator();
-    addCommand(help, cmd::HelpAbout, "About Tessel...");
+    addCommand(help, cmd::HelpAbout, "&About Tessel...");
 }
 
 QAction* CTessel_5Dlg::Action(int id) const {
@@ -243,10 +262,11 @@ bool CTessel_5Dlg::OnInitDialog() {
     m_link.SetDebugLevel(m_debug);
     m_animationDisabled = Profile::GetInt(ini::LastConfig, "Animation") == 0;
     SetDefault(); // no port yet: the definition and the catalogue only
+    // A definition beside the program that does not parse was reported by
+    // LoadCamDef; without a definition nothing can be configured.
+    if (!m_doc) return false;
     std::string runApp = Profile::GetString(ini::LastConfig, "RunApp");
-    if (!runApp.empty())
-        Action(cmd::RunApp)
-            ->setText(QString("Run %1").arg(QFileInfo(QString::fromStdString(runApp)).fileName()));
+    if (!runApp.empty()) Action(cmd::RunApp)->setText(runItemText(runApp));
     Action(cmd::Debug)->setChecked(m_debug > 0);
     if (SelectPort() != 0) return false;
     KLOG(4, 1, ">>>>>>>>>>>>>Before SetDefault>>>>>>>>>>>>>>>>>>>");
@@ -335,7 +355,10 @@ DialogListeners CTessel_5Dlg::listeners() const {
 }
 
 bool CTessel_5Dlg::loadDefinition() {
-    auto source = ChooseCamDef(QCoreApplication::applicationDirPath().toStdString(), m_link.SeriesTag());
+    const std::string folder = m_definitionFolder.empty()
+                                   ? QCoreApplication::applicationDirPath().toStdString()
+                                   : m_definitionFolder;
+    auto source = ChooseCamDef(folder, m_link.SeriesTag());
     auto doc = LoadCamDef(source, *m_operator);
     if (!doc) return false;
     m_doc = std::move(doc);
@@ -364,7 +387,7 @@ void CTessel_5Dlg::SetDefault() {
             for (int i = 0; i < 5; ++i) Action(cmd::Baud9600 + i)->setChecked(i == baud);
     }
     for (auto& s : m_slots) s.shown = Profile::GetInt(ini::LastConfig, s.row->shownKey) != 0;
-    m_allShown = std::all_of(m_slots.begin(), m_slots.end(), [](const DialogSlot& s) { return s.shown; });
+    m_allShown = allDialogsShown();
     layoutButtons();
     RestartTimers();
     m_prevPortName = m_portName;
@@ -520,7 +543,7 @@ void CTessel_5Dlg::refreshViewMenu() {
     for (auto& s : m_slots) {
         QAction* a = Action(s.row->viewCommand);
         a->setChecked(s.dialog && s.shown);
-        a->setEnabled(!(isSdi() && !s.row->sdi));
+        a->setEnabled(s.dialog != nullptr);
         if (s.dialog) s.dialog->SetAnimationDisabled(m_animationDisabled);
     }
     Action(cmd::SelectAll)->setChecked(m_allShown);
@@ -728,14 +751,20 @@ void CTessel_5Dlg::setBaudRate(int index) {
     m_busy = false;
 }
 
+bool CTessel_5Dlg::allDialogsShown() const {
+    return std::all_of(m_slots.begin(), m_slots.end(),
+                       [](const DialogSlot& s) { return !s.dialog || s.shown; });
+}
+
 void CTessel_5Dlg::toggleView(int id) {
     for (auto& s : m_slots) {
-        if (s.row->viewCommand != id) continue;
+        // A dialog that does not exist has nothing to show (its item is greyed).
+        if (s.row->viewCommand != id || !s.dialog) continue;
         s.shown = !s.shown;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, s.shown ? 1 : 0);
         if (!s.shown && s.dialog) s.dialog->hide();
     }
-    m_allShown = std::all_of(m_slots.begin(), m_slots.end(), [](const DialogSlot& s) { return s.shown; });
+    m_allShown = allDialogsShown();
     layoutButtons();
     refreshViewMenu();
 }
@@ -743,6 +772,7 @@ void CTessel_5Dlg::toggleView(int id) {
 void CTessel_5Dlg::selectAll() {
     const bool show = !m_allShown;
     for (auto& s : m_slots) {
+        if (!s.dialog) continue;
         s.shown = show;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, show ? 1 : 0);
         if (!show && s.dialog) s.dialog->hide();
@@ -812,8 +842,7 @@ void CTessel_5Dlg::runApplication() {
         return;
     }
     Profile::WriteString(ini::LastConfig, "RunApp", *chosen);
-    Action(cmd::RunApp)
-        ->setText(QString("Run %1").arg(QFileInfo(QString::fromStdString(*chosen)).fileName()));
+    Action(cmd::RunApp)->setText(runItemText(*chosen));
     if (ask(*chosen) && !m_startProgram(QString::fromStdString(*chosen)))
         m_operator->Inform("Cannot start " + *chosen, "Run Application", Icon::Error);
 }
@@ -830,7 +859,8 @@ QString CTessel_5Dlg::AboutText() {
                                          : "";
         QString sensorText = sensor == 0xC ? "Color" : sensor == 0xB ? "Mono" : "";
         text += QString::asprintf("\nFirmware: %.2X.%.2X.%.2X", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-        text += QString(" %1 %2").arg(kindText, sensorText).trimmed();
+        const QString kindAndSensor = QString("%1 %2").arg(kindText, sensorText).trimmed();
+        if (!kindAndSensor.isEmpty()) text += ' ' + kindAndSensor;
     }
     if (m_link.GetParamInt("FW_MINOR_REV", minor) == 0)
         text += QString::asprintf("\nFirmware build: %.2X.%.2X", (static_cast<uint32_t>(minor) >> 8) & 0xFF,
@@ -956,23 +986,36 @@ void CTessel_5Dlg::OnTimer(int id) {
     m_busy = false;
 }
 
-void CTessel_5Dlg::tickFrameTime() {
-    if (!m_bConnected) {
-        m_link.DetectBaudRate();
-        m_link.CheckConnectedCamera();
-        if (m_link.IsConnected()) {
-            m_bConnected = true;
-            if (m_terminal) m_terminal->Reset();
-            m_busy = false;
-            SetDefault();
-            m_busy = true;
-            m_prevPortName = m_portName;
-        }
+bool CTessel_5Dlg::searchCamera() {
+    // One baud rate per tick, beginning with the rate in use, so that a tick
+    // while nothing answers waits for one probe and the window stays usable.
+    const std::span<const uint32_t> rates = CCameraLink::DetectionRates();
+    if (m_searchIndex < 0) {
+        auto current = std::find(rates.begin(), rates.end(), m_link.CurrentBaudRate());
+        m_searchIndex = current == rates.end() ? 0 : static_cast<int>(current - rates.begin());
     }
-    if (!m_link.IsConnected()) {
+    const uint32_t rate = rates[static_cast<size_t>(m_searchIndex)];
+    m_searchIndex = (m_searchIndex + 1) % static_cast<int>(rates.size());
+    if (!m_link.ProbeBaudRate(rate)) return false;
+    m_link.CheckConnectedCamera();
+    if (!m_link.IsConnected()) return false;
+    m_searchIndex = -1;
+    if (m_baudRate > 0) m_baudRate = static_cast<int>(rate);
+    return true;
+}
+
+void CTessel_5Dlg::tickFrameTime() {
+    if (!m_bConnected && searchCamera()) {
+        m_bConnected = true;
+        if (m_terminal) m_terminal->Reset();
+        m_busy = false;
+        SetDefault();
+        m_busy = true;
+        m_prevPortName = m_portName;
+    }
+    if (!m_bConnected || !m_link.IsConnected()) {
         m_bConnected = false;
-        showFrameTime(std::nullopt);
-        m_info->SetSize(kNoSize);
+        showNoCamera();
         return;
     }
     int64_t frame = 0;
@@ -981,10 +1024,20 @@ void CTessel_5Dlg::tickFrameTime() {
         int64_t w = 0, h = 0;
         if (m_link.GetParamInt("CurrentWidth", w) == 0 && m_link.GetParamInt("CurrentHeight", h) == 0)
             m_info->SetSize(QString("%1x%2").arg(w).arg(h));
+    } else if (!m_bConnected) {
+        showNoCamera();
     } else {
         showFrameTime(std::nullopt);
         m_info->SetSize(kNoSize);
     }
+}
+
+void CTessel_5Dlg::showNoCamera() {
+    // A lost camera: no readout keeps its last value.
+    showFrameTime(std::nullopt);
+    showExposure(std::nullopt);
+    showTemperature(std::nullopt);
+    m_info->SetSize(kNoSize);
 }
 
 void CTessel_5Dlg::tickExposure() {

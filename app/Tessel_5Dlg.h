@@ -109,6 +109,9 @@ public:
     void SetOperator(Operator* op);
     Operator& GetOperator() { return *m_operator; }
     void SetPortChooser(PortChooser chooser) { m_chooser = std::move(chooser); }
+    // Where a CamDef.xml that replaces the built-in definition is looked for
+    // (default: the program's folder).
+    void SetDefinitionFolder(std::string folder) { m_definitionFolder = std::move(folder); }
     // Opens a URL in the desktop's browser; false when the desktop has no launcher for it.
     void SetUrlOpener(std::function<bool(const QString&)> opener) { m_openUrl = std::move(opener); }
     void SetProgramStarter(std::function<bool(const QString&)> starter) {
@@ -165,6 +168,7 @@ private:
     void showFrameTime(std::optional<int64_t> frameTimeUs);
     void showExposure(std::optional<int64_t> exposureUs);
     void showTemperature(std::optional<double> degrees);
+    void showNoCamera();
     void layoutButtons();
     void createTerminal();
     void refreshMenu();
@@ -186,6 +190,8 @@ private:
     void softReset();
     void setBaudRate(int index);
     void toggleView(int id);
+    // Every existing dialog is shown (dialogs not built yet do not count).
+    bool allDialogsShown() const;
     void selectAll();
     void attachWindows();
     void toggleAnimation();
@@ -195,6 +201,8 @@ private:
     void onButtonCommand(int code, int controlId);
 
     // timers
+    // One step of the search for a lost camera; true when it answers again.
+    bool searchCamera();
     void tickFrameTime();
     void tickExposure();
     void tickTemperature();
@@ -209,6 +217,7 @@ private:
     GuiWaitIndicator m_wait;
     std::shared_ptr<CamDefDocument> m_doc;
     PortChooser m_chooser;
+    std::string m_definitionFolder;
     std::function<bool(const QString&)> m_openUrl;
     std::function<bool(const QString&)> m_startProgram;
 
@@ -224,6 +233,7 @@ private:
     std::string m_prevPortName; // the current one when the selector opened
     int m_portIndex = -100;
     int m_baudRate = -1;
+    int m_searchIndex = -1; // next rate of the search for a lost camera; -1: the rate in use
     std::optional<ClSerialApi> m_api;
     bool m_bConnected = false;
     bool m_busy = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QWidget; // a window of the GUI; the core only passes it on
+
 namespace tessel {
 
 enum class Icon { Information, Warning, Error, Question };
@@ -28,6 +30,27 @@ public:
     virtual std::optional<std::string> ChooseFile(bool save, const std::string& title,
                                                   const std::string& filter,
                                                   const std::string& suggestedName = {}) = 0;
+    // Names the window the operator works in: the messages and questions that
+    // follow open over it (null: the operator's own choice). Returns the window
+    // named before. Operators without windows ignore it.
+    virtual QWidget* SetWindow(QWidget* window) {
+        (void)window;
+        return nullptr;
+    }
+};
+
+// Names `window` to `op` for the lifetime of the scope, then the one before:
+//   OperatorWindow over(op, this); op.Inform(...);
+class OperatorWindow {
+public:
+    OperatorWindow(Operator& op, QWidget* window) : m_op(op), m_previous(op.SetWindow(window)) {}
+    ~OperatorWindow() { m_op.SetWindow(m_previous); }
+    OperatorWindow(const OperatorWindow&) = delete;
+    OperatorWindow& operator=(const OperatorWindow&) = delete;
+
+private:
+    Operator& m_op;
+    QWidget* m_previous;
 };
 
 // Writes messages to the log and answers every question with its default:

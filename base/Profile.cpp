@@ -124,7 +124,11 @@ int Profile::GetInt(const char* section, const char* key, int defaultValue) {
 
 std::string Profile::GetString(const char* section, const char* key, const std::string& defaultValue) {
     QVariant v = read(section, key);
-    return v.isValid() ? v.toString().toStdString() : defaultValue;
+    if (!v.isValid()) return defaultValue;
+    // A hand-written value with unquoted commas reads as a list: give it back
+    // as it was written.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(", ").toStdString();
+    return v.toString().toStdString();
 }
 
 bool Profile::WriteInt(const char* section, const char* key, int value) {

@@ -1,9 +1,10 @@
 // Start-up of the main window on the simulated camera: wall time from the
 // program's start to the window showing the camera's values, and the register
 // transactions that costs. Runs once without and once with wire-time emulation
-// at 115200 baud.
-#include "base/Banner.h"
+// at 115200 baud. Then the search for a lost camera: the wall time one tick of
+// the frame-time timer blocks the window while nothing answers.
 #include "app/Tessel_5Dlg.h"
+#include "base/Banner.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace tessel;
 
@@ -52,6 +55,29 @@ Figures startOnce(bool wireTime, uint32_t baud) {
     return f;
 }
 
+// Wall time of each search tick while the camera is silent.
+std::vector<double> searchTicks(int ticks) {
+    test::TempDataHome home;
+    auto& bank = sim::SimBank::Process();
+    bank.Reset();
+    bank.UseRealClock();
+    test::ScriptedOperator op;
+    CTessel_5Dlg w;
+    w.SetOperator(&op);
+    w.SetPortChooser([](CTessel_5Dlg&) { return test::SimulatedPort(0); });
+    std::vector<double> ms;
+    if (!w.OnInitDialog()) return ms;
+    bank.PortFaults(0).silent = true;
+    w.OnTimer(kTimerFrameTime); // notices the loss
+    for (int i = 0; i < ticks; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        w.OnTimer(kTimerFrameTime);
+        ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +94,14 @@ int main(int argc, char** argv) {
                     wire ? "wire time at 115200 baud" : "no wire time", f.ms,
                     static_cast<unsigned long long>(f.transactions), static_cast<unsigned long long>(f.bytes),
                     limitMs, wire && limitMs > 0 ? f.ms / limitMs : 0.0, qPrintable(f.size));
+    }
+    const std::vector<double> ticks = searchTicks(10);
+    if (!ticks.empty()) {
+        double sum = 0;
+        for (double t : ticks) sum += t;
+        std::printf("\n%-28s %10.1f ms mean, %.1f ms longest (%zu ticks)\n", "search tick, no answer",
+                    sum / static_cast<double>(ticks.size()), *std::max_element(ticks.begin(), ticks.end()),
+                    ticks.size());
     }
     return 0;
 }

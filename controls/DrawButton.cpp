@@ -1,5 +1,6 @@
 #include "controls/DrawButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,7 +11,8 @@ CDrawButton::CDrawButton(int controlId, const QString& caption, const QIcon& ico
     setText(caption);
     setIcon(icon);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Space, Enter or Return, like a push button.
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &CDrawButton::onClicked);
 }
@@ -46,6 +48,14 @@ QSize CDrawButton::sizeHint() const {
 void CDrawButton::onClicked() {
     if (m_caption.isEmpty()) m_caption = text();
     SetPinned(!m_pinned);
+}
+
+void CDrawButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 void CDrawButton::enterEvent(QEnterEvent* e) {
@@ -91,6 +101,13 @@ void CDrawButton::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_caption);
     if (!m_status.isEmpty())
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, m_status);
+    if (hasFocus()) {
+        // The keyboard focus: a dotted frame inside the edge.
+        QPainterPath inner;
+        inner.addRoundedRect(r.adjusted(2, 2, -2, -2), 3, 3);
+        p.setPen(QPen(QColor(0x1c, 0x4f, 0x9c), 1, Qt::DotLine));
+        p.drawPath(inner);
+    }
 }
 
 } // namespace tessel

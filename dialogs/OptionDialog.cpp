@@ -134,6 +134,7 @@ void COptionDialog::SetStatusText(const QString& word) {
 
 void COptionDialog::Inform(const std::string& text) {
     Operator& op = m_env.op ? *m_env.op : DefaultOperator();
+    OperatorWindow over(op, this); // the message opens over this dialog
     op.Inform(text, windowTitle().toStdString(), Icon::Warning);
 }
 

@@ -315,27 +315,33 @@ int CCameraLink::pingCamera(bool& answered) {
     return result;
 }
 
+std::span<const uint32_t> CCameraLink::DetectionRates() {
+    return kDetectRates;
+}
+
+bool CCameraLink::probeRate(uint32_t rate) {
+    m_nBaudRate = rate;
+    bool value = false;
+    if (SetBaudRate(rate) == 0 && pingCamera(value) == 0 && value) return true;
+    return pingCamera(value) == 0; // an answer counts, whatever it holds
+}
+
+bool CCameraLink::ProbeBaudRate(uint32_t rate) {
+    m_bTrace = m_nDebug >= 1;
+    const bool answered = probeRate(rate);
+    m_bTrace = true;
+    return answered;
+}
+
 bool CCameraLink::DetectBaudRate() {
     m_bTrace = m_nDebug >= 1;
     bool detected = false;
-    uint32_t rate = 0;
-    for (uint32_t candidate : kDetectRates) {
-        rate = candidate;
-        bool value = false;
-        if (SetBaudRate(rate) == 0 && pingCamera(value) == 0 && value) {
-            detected = true;
-            break;
-        }
-        if (pingCamera(value) == 0) {
-            detected = true;
-            break;
-        }
-    }
+    for (uint32_t candidate : kDetectRates)
+        if ((detected = probeRate(candidate))) break;
     if (HasParam("BaudRate")) {
         int64_t cameraRate = 0;
         GetParamInt("BaudRate", cameraRate);
     }
-    m_nBaudRate = rate;
     m_bTrace = true;
     return detected;
 }

@@ -109,7 +109,12 @@ public:
     int InitWithApi(const std::string& name, const ClSerialApi& api);
     int CheckPort(int portNumber);
     int Close();
+    // Tries the rates of DetectionRates() in turn until the camera answers.
     bool DetectBaudRate();
+    // One rate of that search: true when the camera answers at `rate` (the
+    // port stays at it either way).
+    bool ProbeBaudRate(uint32_t rate);
+    static std::span<const uint32_t> DetectionRates();
     int SetBaudRate(uint32_t rate);
     int WriteCL(const uint8_t* buffer, uint32_t& length);
     int ReadCL(uint8_t* buffer, uint32_t& length);
@@ -222,6 +227,7 @@ private:
     void logRead(const uint8_t* buffer, uint32_t length) const;
     void logWrite(const uint8_t* buffer, uint32_t length, int result) const;
     int pingCamera(bool& answered); // reads "Ping" (or the ping register without a catalogue)
+    bool probeRate(uint32_t rate);  // sets the rate and pings (twice when the first read fails)
     int setComState(uint32_t rate, bool& changed);
 
     bool binding(const std::string& name, RegisterBinding& b) const;

@@ -23,7 +23,7 @@ inline constexpr int kDefaultLastPort = 5;
 namespace key {
 inline constexpr const char* LastPort = "Last Port";        // most ports probed on one library
 inline constexpr const char* ComPorts = "COMPorts";         // serial devices scanned when exactly 1
-inline constexpr const char* ExtraPorts = "ExtraPorts";     // more device paths, ';'-separated
+inline constexpr const char* ExtraPorts = "ExtraPorts";     // more device paths, ','-separated
 inline constexpr const char* SelectedPort = "SelectedPort"; // the row chosen last, preselected next time
 } // namespace key
 

@@ -112,7 +112,7 @@ std::vector<std::string> ParseExtraPorts(std::string_view list) {
     std::vector<std::string> ports;
     size_t start = 0;
     while (start <= list.size()) {
-        size_t end = list.find(';', start);
+        size_t end = list.find_first_of(kExtraPortSeparators, start);
         if (end == std::string_view::npos) end = list.size();
         std::string_view entry = trimmed(list.substr(start, end - start));
         if (!entry.empty()) {

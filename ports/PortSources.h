@@ -34,8 +34,11 @@ std::vector<std::string> FindSerialLibraries(const std::vector<std::string>& fol
 std::vector<std::string> FindSerialDevices(const std::string& sysClassTty = "/sys/class/tty",
                                            const std::string& devFolder = "/dev");
 
-// The profile's extra port list: paths separated by ';', blanks around them
-// dropped; a bare name ("ttyUSB3") means the device under /dev.
+// The profile's extra port list: paths separated by commas or blanks (a ';'
+// starts a comment in a hand-edited profile line, so it only separates in the
+// quoted form the program writes); a bare name ("ttyUSB3") means the device
+// under /dev.
+inline constexpr std::string_view kExtraPortSeparators = ", \t;";
 std::vector<std::string> ParseExtraPorts(std::string_view list);
 
 // Less-than that compares runs of digits by their value.

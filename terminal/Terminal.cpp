@@ -192,7 +192,10 @@ void CTerminal::AppendHistory(const std::string& text) {
     QTextDocument* doc = m_history->document();
     QScrollBar* bar = m_history->verticalScrollBar();
     const QTextCursor user = m_history->textCursor();
-    const bool follow = !user.hasSelection() && user.atEnd();
+    // The history follows the end only while the operator looks at it: a
+    // caret or a selection placed elsewhere, or the view scrolled up, stays.
+    const bool caretAtEnd = !user.hasSelection() && user.atEnd();
+    const bool follow = caretAtEnd && bar->value() >= bar->maximum();
     const int firstVisible = bar->value();
     const int anchor = user.anchor(), position = user.position();
 
@@ -225,9 +228,15 @@ void CTerminal::AppendHistory(const std::string& text) {
         bar->setValue(bar->maximum());
     } else {
         // The operator is reading or selecting: keep the view and the selection.
+        // A caret at the end stays there, so the history follows again once
+        // the operator scrolls back down.
         QTextCursor kept(doc);
-        kept.setPosition(std::max(0, anchor - cutChars));
-        kept.setPosition(std::max(0, position - cutChars), QTextCursor::KeepAnchor);
+        if (caretAtEnd) {
+            kept.movePosition(QTextCursor::End);
+        } else {
+            kept.setPosition(std::max(0, anchor - cutChars));
+            kept.setPosition(std::max(0, position - cutChars), QTextCursor::KeepAnchor);
+        }
         m_history->setTextCursor(kept);
         bar->setValue(std::max(0, firstVisible - cutLines));
     }
@@ -247,7 +256,7 @@ QTextCharFormat CTerminal::lineFormat(const std::string& line, bool typed) const
     } else if (line.size() > 1 && (line[0] == '<' || line[0] == '>')) {
         f.setForeground(QColor(0x1c, 0x4f, 0x9c)); // the echo in the command language
     } else if (startsWith(" ERR = ") || startsWith("Error code") || startsWith(" Err = ") ||
-               startsWith("Bad argument") || startsWith("Not implemented")) {
+               startsWith("Bad argument") || startsWith("Not implemented") || startsWith(kUnknownCommand)) {
         f.setForeground(QColor(0xb0, 0x1c, 0x1c));
     } else if (startsWith("CMD=") || startsWith("Responce:") || startsWith("ACK = ") || startsWith("value") ||
                startsWith("  Time: ")) {
@@ -275,6 +284,11 @@ void CTerminal::RunInput() {
     const TerminalRun run = m_interpreter.Run(line);
     m_typed.reset();
     m_recall.Add(line);
+    if (run.kind == TerminalLineKind::Unknown) {
+        // The line stays for correction, selected so that typing replaces it.
+        AppendHistory(kUnknownCommand);
+        m_input->selectAll();
+    }
     if (run.clearInput) m_input->clear();
 }
 

@@ -42,6 +42,8 @@ public:
     static constexpr int kBottomMargin = 10;
     static constexpr int kHistoryTop = 30;
     static constexpr int kVerticalSpace = 45; // history height = height - input height - 45
+    // The history's answer to a line that names no command.
+    static constexpr const char* kUnknownCommand = "Unknown command ('help' lists the commands)";
 
     // Loads the three settings and starts taking the link's echo.
     explicit CTerminal(CCameraLink& link, QWidget* owner = nullptr);
@@ -51,7 +53,8 @@ public:
     // Appends one entry to the history (CR LF, LF and CR end lines; one
     // closing line break adds no empty line). Only the newest 1000 lines are
     // kept. When the operator placed the caret or a selection somewhere else
-    // than at the end, the view and the selection stay where they were.
+    // than at the end, or scrolled the view up, the view and the selection
+    // stay where they were.
     virtual void AppendHistory(const std::string& text);
     // "Clear": empties the history (the main window does this on a port switch).
     void OnBnClickedBtClear();

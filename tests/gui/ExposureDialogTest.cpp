@@ -443,6 +443,7 @@ TEST_F(ExposureDialogTest, LineTimeOutOfRangeIsRefused) {
     ui().lineTimeOn->click();
     type(ui().lineTime.edit, "799");
     EXPECT_EQ(op.Count("You must enter a number between 800 and 65535"), 1u);
+    EXPECT_EQ(op.Log().back().window, &dlg()); // the message opens over the dialog
     EXPECT_EQ(field("LineTime"), 800);
     EXPECT_EQ(ui().lineTime.edit->Value(), 800);
 }

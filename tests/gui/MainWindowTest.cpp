@@ -8,11 +8,19 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
+#include <vector>
 
 using namespace tessel;
 
@@ -66,6 +74,28 @@ TEST_F(MainWindowTest, CancelledSelectionEndsTheProgram) {
     EXPECT_FALSE(w.OnInitDialog());
 }
 
+// A CamDef.xml beside the program that does not parse ends the start-up after
+// its one message, before any port is scanned.
+TEST_F(MainWindowTest, BrokenDefinitionBesideTheProgramEndsTheStartUp) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("CamDef.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<CamDef><Unclosed></CamDef>");
+    file.close();
+    CTessel_5Dlg w;
+    w.SetOperator(&op);
+    w.SetDefinitionFolder(folder.path().toStdString());
+    bool asked = false;
+    w.SetPortChooser([&asked](CTessel_5Dlg&) {
+        asked = true;
+        return test::SimulatedPort(0);
+    });
+    EXPECT_FALSE(w.OnInitDialog());
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(op.Log().size(), 1u);
+    EXPECT_EQ(op.Log().front().kind, test::ScriptedOperator::Entry::Inform);
+}
+
 TEST_F(MainWindowTest, ASelectionNamedNotCreatesNoDialogs) {
     CTessel_5Dlg w;
     w.SetOperator(&op);
@@ -97,13 +127,30 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
     EXPECT_EQ(sdi->Dialog(DialogId::Trigger), nullptr);
 }
 
-TEST_F(MainWindowTest, SdiSeriesGreysItsMissingDialogs) {
+// A View item is offered only for a dialog that exists on the connected
+// camera: the dialogs not built yet and those of the other series are greyed,
+// and their commands write nothing.
+TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
+    const struct {
+        int port;
+        std::vector<int> offered; // Exposure, Trigger
+    } cases[] = {{0, {32802, 32804}}, {2, {32804}}};
+    for (const auto& c : cases) {
+        auto w = start(c.port);
+        for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {
+            const bool offered = std::find(c.offered.begin(), c.offered.end(), id) != c.offered.end();
+            EXPECT_EQ(w->Action(id)->isEnabled(), offered) << "port " << c.port << " item " << id;
+        }
+    }
+    auto w = start(0);
+    w->OnCommand(32808); // Strobe Control: not built
+    EXPECT_FALSE(ini().contains("LastConfig/Strobe"));
+    EXPECT_TRUE(w->AllShown());
+}
+
+TEST_F(MainWindowTest, SdiSeriesHasNoTrigger) {
     auto w = start(2);
     EXPECT_EQ(w->Link().SeriesTag(), "_IDS");
-    for (int id : {32801, 32802, 32803})
-        EXPECT_FALSE(w->Action(id)->isEnabled()) << id; // I/O, Trigger, Pulse
-    for (int id : {32800, 32804, 32805, 32806, 32807, 32808, 32809, 32810})
-        EXPECT_TRUE(w->Action(id)->isEnabled()) << id;
     // The SDI definition has no trigger parameters.
     EXPECT_FALSE(w->Link().HasParam("TriggerType"));
     EXPECT_TRUE(w->Link().HasParam("SDI_Format_Sel"));
@@ -130,18 +177,47 @@ TEST_F(MainWindowTest, PollingShowsPlaceholdersAndReconnects) {
     EXPECT_EQ(w->StatusIcon(), kIconConnectedOk);
 }
 
+// While nothing answers, one search tick waits for one baud rate's probe, not
+// for all of them (the fake clock counts the read time-outs the window sat
+// in), and the panel shows placeholders instead of the last values.
+TEST_F(MainWindowTest, SearchTicksStayShortWhileNothingAnswers) {
+    auto w = start(0);
+    ASSERT_NE(w->CameraInfo()->ExposureText(), "---------");
+    bank().PortFaults(0).silent = true;
+    w->OnTimer(kTimerFrameTime); // notices the loss
+    ASSERT_FALSE(w->IsConnected());
+    for (const QString& text : {w->CameraInfo()->ExposureText(), w->CameraInfo()->TemperatureText(),
+                                w->CameraInfo()->FrameTimeText()})
+        EXPECT_EQ(text, "---------");
+    sim::Clock& clock = bank().GetClock();
+    for (int tick = 0; tick < 7; ++tick) {
+        const auto before = clock.Now();
+        w->OnTimer(kTimerFrameTime);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - before);
+        // One rate's probe: two read time-outs of 50 ms (all rates took 750 ms).
+        EXPECT_LE(waited.count(), 150) << "tick " << tick;
+        EXPECT_FALSE(w->IsConnected());
+    }
+    // The camera answers again: the search comes round to its rate.
+    bank().PortFaults(0).silent = false;
+    for (int tick = 0; tick < 5 && !w->IsConnected(); ++tick) w->OnTimer(kTimerFrameTime);
+    EXPECT_TRUE(w->IsConnected());
+    EXPECT_NE(w->CameraInfo()->FrameTimeText(), "---------");
+}
+
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     auto w = start(0);
-    static const char* keys[] = {"VidAmp", "IO",     "Trigger",  "Pulse", "Exposure", "AOI",
-                                 "Test",   "Strobe", "Settings", "DSP",   "Color"};
+    static const char* keys[] = {"Trigger", "Exposure"}; // the dialogs that exist
     ASSERT_TRUE(w->AllShown());
     w->OnCommand(cmd::SelectAll);
     EXPECT_FALSE(w->AllShown());
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 0) << k;
     w->OnCommand(cmd::SelectAll);
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 1) << k;
-    w->OnCommand(32808); // Strobe Control
-    EXPECT_EQ(ini().value("LastConfig/Strobe").toInt(), 0);
+    EXPECT_FALSE(ini().contains("LastConfig/Color")); // not built: left alone
+    w->OnCommand(32802);                              // Trigger
+    EXPECT_EQ(ini().value("LastConfig/Trigger").toInt(), 0);
+    EXPECT_TRUE(w->Button(1002)->isHidden());
     EXPECT_FALSE(w->AllShown());
     EXPECT_FALSE(w->Action(cmd::SelectAll)->isChecked());
     const bool animationOff = w->AnimationDisabled();
@@ -150,6 +226,65 @@ TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     w->OnCommand(cmd::Debug);
     EXPECT_EQ(ini().value("LastConfig/Debug").toInt(), 1);
     EXPECT_TRUE(w->Action(cmd::Debug)->isChecked());
+}
+
+// Every menu item can be chosen from the keyboard: a mnemonic of its own in
+// its menu, and the common commands carry the desktop's standard shortcuts.
+TEST_F(MainWindowTest, MenuItemsHaveMnemonicsAndStandardShortcuts) {
+    auto w = start(0);
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        std::set<QChar> used;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QString text = a->text();
+            const qsizetype amp = text.indexOf('&');
+            ASSERT_TRUE(amp >= 0 && amp + 1 < text.size()) << text.toStdString();
+            EXPECT_TRUE(used.insert(text[amp + 1].toLower()).second)
+                << "mnemonic of " << text.toStdString() << " twice in " << menu->title().toStdString();
+            if (a->menu()) check(a->menu());
+        }
+    };
+    for (QAction* top : w->menuBar()->actions()) check(top->menu());
+    const struct {
+        int command;
+        QKeySequence::StandardKey key;
+    } shortcuts[] = {{cmd::Exit, QKeySequence::Quit},
+                     {cmd::LoadFile, QKeySequence::Open},
+                     {cmd::SaveFile, QKeySequence::Save},
+                     {cmd::OpenHelp, QKeySequence::HelpContents}};
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(w->Action(s.command)->shortcut(), QKeySequence(s.key)) << s.command;
+    // The shortcut reaches its command from the window.
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const std::string rgs = home.Path() + "/keys.rgs";
+    op.AnswerFile(rgs);
+    QTest::keySequence(w.get(), QKeySequence::Save);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(rgs)));
+}
+
+// The dialog buttons are reached with Tab and pressed with Space or Return:
+// the dialog opens pinned and closes again.
+TEST_F(MainWindowTest, DialogButtonsWorkFromTheKeyboard) {
+    auto w = start(0);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    CDrawButton* trigger = w->Dialog(DialogId::Trigger)->Button();
+    CDrawButton* exposure = w->Dialog(DialogId::Exposure)->Button();
+    trigger->setFocus();
+    ASSERT_TRUE(trigger->hasFocus());
+    QTest::keyClick(trigger, Qt::Key_Tab);
+    ASSERT_TRUE(exposure->hasFocus());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(exposure, key);
+        EXPECT_TRUE(exposure->IsPinned()) << key;
+        EXPECT_TRUE(w->Dialog(DialogId::Exposure)->isVisible()) << key;
+        QTest::keyClick(exposure, key);
+        EXPECT_FALSE(exposure->IsPinned()) << key;
+        EXPECT_FALSE(w->Dialog(DialogId::Exposure)->isVisible()) << key;
+    }
+    EXPECT_EQ(w->StatusButton()->accessibleName(), "Camera link state");
 }
 
 TEST_F(MainWindowTest, SaveToFactoryNeedsTheKeyAndAYes) {
@@ -236,7 +371,8 @@ TEST_F(MainWindowTest, AboutShowsVersionAndIdentity) {
     auto w = start(0);
     QString about = w->AboutText();
     EXPECT_TRUE(about.contains("Version ")) << about.toStdString();
-    EXPECT_TRUE(about.contains("Firmware: ")) << about.toStdString();
+    // Version bytes, then kind and sensor after a blank.
+    EXPECT_TRUE(about.contains("\nFirmware: 01.02.03 Application Mono\n")) << about.toStdString();
     EXPECT_TRUE(about.contains("Part number: ")) << about.toStdString();
 }
 

@@ -4,8 +4,8 @@
 // echo while the window exists, and the window inside the main window
 // (menu command, polling period and switch, error checking, port switch).
 // Also renders the window to <build>/screenshots/CTerminal.png.
-#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
+#include "base/Profile.h"
 #include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/terminal/TerminalTestSupport.h"
@@ -156,8 +156,11 @@ TEST_F(TerminalWindow, EnterRunsTheInputLine) {
     EXPECT_EQ(sim.Register(0x012C), 2u);
 
     typeLine(window(), "nosuch 1");
-    EXPECT_EQ(window().Input()->text(), "nosuch 1"); // stays for correction
-    EXPECT_TRUE(window().HistoryText().endsWith("\nnosuch 1"));
+    EXPECT_EQ(window().Input()->text(), "nosuch 1"); // stays for correction, selected
+    EXPECT_EQ(window().Input()->selectedText(), "nosuch 1");
+    EXPECT_TRUE(window().HistoryText().endsWith(QString("\nnosuch 1\n") + CTerminal::kUnknownCommand));
+    QTest::keyClicks(window().Input(), "stp 3"); // replaces it, not glued to it
+    EXPECT_EQ(window().Input()->text(), "stp 3");
 
     window().OnBnClickedBtClear();
     typeLine(window(), "HEX:526004");
@@ -230,14 +233,24 @@ TEST_F(TerminalWindow, TheOperatorsViewAndSelectionStay) {
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(history->textCursor().atEnd());
 
+    // The operator scrolls up (the caret stays at the end): polled traffic
+    // keeps the same lines in view (one line is cut above per line added).
+    bar->setValue(300);
+    for (int i = 1002; i <= 1005; ++i) window().AppendHistory("line " + std::to_string(i));
+    EXPECT_EQ(bar->value(), 296);
+    // Back at the end, the history follows again.
+    bar->setValue(bar->maximum());
+    window().AppendHistory("line 1006");
+    EXPECT_EQ(bar->value(), bar->maximum());
+
     // The operator selects line 500 and scrolls there.
     QTextCursor select(history->document()->findBlockByNumber(499));
     select.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     history->setTextCursor(select);
-    ASSERT_EQ(history->textCursor().selectedText(), "line 501");
+    ASSERT_EQ(history->textCursor().selectedText(), "line 506");
     bar->setValue(480);
-    for (int i = 1002; i <= 1011; ++i) window().AppendHistory("line " + std::to_string(i));
-    EXPECT_EQ(history->textCursor().selectedText(), "line 501");
+    for (int i = 1007; i <= 1016; ++i) window().AppendHistory("line " + std::to_string(i));
+    EXPECT_EQ(history->textCursor().selectedText(), "line 506");
     EXPECT_EQ(bar->value(), 470); // ten lines were cut above it
 }
 

@@ -80,10 +80,20 @@ TEST(FindSerialDevices, DevicesWithHardwareInNaturalOrder) {
 }
 
 TEST(ExtraPorts, ListIsSplitTrimmedAndBareNamesAreDevices) {
-    EXPECT_EQ(ports::ParseExtraPorts(" /dev/pts/3 ; ttyUSB1;;/dev/pts/3; "),
-              (std::vector<std::string>{"/dev/pts/3", "/dev/ttyUSB1"}));
-    EXPECT_TRUE(ports::ParseExtraPorts("").empty());
-    EXPECT_TRUE(ports::ParseExtraPorts(" ; ").empty());
+    const std::vector<std::string> both{"/dev/pts/3", "/dev/ttyUSB1"};
+    const struct {
+        const char* list;
+        std::vector<std::string> ports;
+    } cases[] = {
+        {" /dev/pts/3 ; ttyUSB1;;/dev/pts/3; ", both}, // the quoted form the program writes
+        {"/dev/pts/3,ttyUSB1", both},
+        {"/dev/pts/3, ttyUSB1 ,", both},
+        {"/dev/pts/3 ttyUSB1", both},
+        {"/dev/pts/3\tttyUSB1", both},
+        {"", {}},
+        {" ; , ", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ports::ParseExtraPorts(c.list), c.ports) << c.list;
 }
 
 class ScanSettingsTest : public ::testing::Test {
@@ -131,6 +141,22 @@ TEST_F(ScanSettingsTest, ProfileKeysAreRead) {
     s = ports::CurrentScanSettings();
     EXPECT_EQ(s.comPorts, 0);
     EXPECT_TRUE(s.serialPorts.empty());
+}
+
+// The list as an operator writes it into the profile with an editor: commas
+// (which the profile reader would otherwise turn into a list) and blanks.
+TEST_F(ScanSettingsTest, HandWrittenExtraPortsAreAllRead) {
+    for (const char* line : {"ExtraPorts=/dev/pts/9, ttyUSB7", "ExtraPorts=/dev/pts/9,ttyUSB7,",
+                             "ExtraPorts = /dev/pts/9 ttyUSB7", "ExtraPorts=\"/dev/pts/9;ttyUSB7\""}) {
+        QFile ini(QString::fromStdString(m_home.IniPath()));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[Communications]\n") + line + "\n");
+        ini.close();
+        const ports::ScanSettings s = ports::CurrentScanSettings();
+        ASSERT_GE(s.serialPorts.size(), 2u) << line;
+        EXPECT_EQ(s.serialPorts[s.serialPorts.size() - 2], "/dev/pts/9") << line;
+        EXPECT_EQ(s.serialPorts.back(), "/dev/ttyUSB7") << line;
+    }
 }
 
 } // namespace

@@ -35,12 +35,18 @@ std::string TempDataHome::IniPath() const {
     return UserFolder() + "Tessel.ini";
 }
 
+QWidget* ScriptedOperator::SetWindow(QWidget* window) {
+    QWidget* previous = m_window;
+    m_window = window;
+    return previous;
+}
+
 void ScriptedOperator::Inform(const std::string& text, const std::string&, Icon) {
-    m_log.push_back({Entry::Inform, text});
+    m_log.push_back({Entry::Inform, text, m_window});
 }
 
 bool ScriptedOperator::Ask(const std::string& text, const std::string&) {
-    m_log.push_back({Entry::Ask, text});
+    m_log.push_back({Entry::Ask, text, m_window});
     if (m_asks.empty()) return false;
     bool a = m_asks.front();
     m_asks.pop_front();
@@ -49,7 +55,7 @@ bool ScriptedOperator::Ask(const std::string& text, const std::string&) {
 
 int ScriptedOperator::Choose(const std::string& text, const std::vector<std::string>&, int cancelIndex,
                              const std::string&) {
-    m_log.push_back({Entry::Choose, text});
+    m_log.push_back({Entry::Choose, text, m_window});
     if (m_chooses.empty()) return cancelIndex;
     int a = m_chooses.front();
     m_chooses.pop_front();
@@ -58,7 +64,7 @@ int ScriptedOperator::Choose(const std::string& text, const std::vector<std::str
 
 std::optional<std::string> ScriptedOperator::ChooseFile(bool, const std::string& title, const std::string&,
                                                         const std::string&) {
-    m_log.push_back({Entry::ChooseFile, title});
+    m_log.push_back({Entry::ChooseFile, title, m_window});
     if (m_files.empty()) return std::nullopt;
     auto f = m_files.front();
     m_files.pop_front();

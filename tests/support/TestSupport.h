@@ -35,6 +35,7 @@ public:
     struct Entry {
         enum Kind { Inform, Ask, Choose, ChooseFile } kind;
         std::string text;
+        QWidget* window = nullptr; // the window named when it was asked
     };
 
     void Inform(const std::string& text, const std::string& title, Icon icon) override;
@@ -43,6 +44,7 @@ public:
                const std::string& title) override;
     std::optional<std::string> ChooseFile(bool save, const std::string& title, const std::string& filter,
                                           const std::string& suggestedName) override;
+    QWidget* SetWindow(QWidget* window) override;
 
     void AnswerAsk(bool yes) { m_asks.push_back(yes); }
     void AnswerChoose(int index) { m_chooses.push_back(index); }
@@ -56,6 +58,7 @@ public:
 
 private:
     std::vector<Entry> m_log;
+    QWidget* m_window = nullptr;
     std::deque<bool> m_asks;
     std::deque<int> m_chooses;
     std::deque<std::optional<std::string>> m_files;
