@@ -107,10 +107,12 @@ TEST_F(Transfer, Lut1ErasesSector3OnceAndWrites64Pages) {
 // What the converter left out opens the journal of the transfer.
 TEST_F(Transfer, ConverterNotesOpenTheJournal) {
     Open();
-    ASSERT_EQ(Load(kTypeLut1, "long.lut", Table(":Table", 4098, LutValue) + "x,1\r\n"), 0);
+    std::string map = ":Table\r\n0,10\r\n";
+    for (int row = 0; row < 130; ++row) map += "1," + std::to_string(row) + "\r\n";
+    ASSERT_EQ(Load(kTypeDpm, "long.dpm", map), 0);
     ASSERT_GE(Journal().size(), 4u);
-    EXPECT_TRUE(Journal()[0].find("is not an index,value pair") != std::string::npos) << Journal()[0];
-    EXPECT_TRUE(Journal()[1].find("2 entries beyond the area of 4096 words are dropped") != std::string::npos)
+    EXPECT_TRUE(Journal()[0].find("line 2 <0,10> is outside columns") != std::string::npos) << Journal()[0];
+    EXPECT_TRUE(Journal()[1].find("2 pixels do not fit the defect pixel area") != std::string::npos)
         << Journal()[1];
     EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
     EXPECT_EQ(Journal()[3], "1 line of the file is skipped");
