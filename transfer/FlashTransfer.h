@@ -8,7 +8,9 @@
 // -> erase, one sector per step -> pages, one per step -> completion (for
 // firmware with the FPGA reset). Three failures in a row of a page (four of
 // a sector erase) stop the transfer; a flash that stays busy longer than the
-// bounds below stops it at once. Every stop leaves supervisor mode.
+// bounds below stops it at once. Every stop leaves supervisor mode. The
+// transfer completes only when the camera confirms the end: it leaves
+// supervisor mode and, after firmware, answers again after the FPGA reset.
 #pragma once
 
 #include "base/Operator.h"
@@ -120,7 +122,8 @@ private:
     void stepPage();
     void stop();
     void complete();
-    void resetFpga();
+    // True when the camera came back after the reset and left supervisor mode.
+    bool resetFpga();
     void readBackFailed(int result, uint32_t address);
     void stopWait();
     void beginPages();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,52 @@ TEST_F(Transfer, FirmwareWritesSixteenSectorsAndResetsTheFpga) {
     EXPECT_EQ(sim->Wait().texts, Lines{"Reset FPGA. Please Wait"});
     EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
     EXPECT_EQ(sim->Op().Count("Note:"), 0u);
+}
+
+// Every page is written, but the camera does not confirm the end: the
+// transfer is not completed, and no note asks for a reset.
+TEST_F(Transfer, EndThatTheCameraDoesNotConfirmIsNoSuccess) {
+    struct Case {
+        const char* name;
+        int code;
+        const char* file;
+        std::function<void(TransferSim&)> fault; // applied after the last page
+        Lines tail;
+    };
+    const std::string rpd(4096, '\x5A');
+    const Case cases[] = {
+        {"firmware: no answer after the FPGA reset",
+         kTypeFirmware,
+         "TKA-V0707M_app.rpd",
+         [](TransferSim& s) { s.Camera().Options().reloadTime = std::chrono::minutes(10); },
+         {"Done!", "Reset FPGA",
+          "The camera did not answer after the FPGA reset: its firmware version is unknown."}},
+        {"firmware: the end refused",
+         kTypeFirmware,
+         "TKA-V0707M_app.rpd",
+         [](TransferSim& s) { ASSERT_FALSE(s.Bank().Apply("fault 0 = refuse=7").has_value()); },
+         {"Done!", "Leaving supervisor mode failed with errorCode <15>. Lost connection."}},
+        {"table: camera lost at the end",
+         kTypeLut1,
+         "gamma.lut",
+         [](TransferSim& s) { ASSERT_FALSE(s.Bank().Apply("fault 0 = disconnect=0").has_value()); },
+         {"Done!", "Leaving supervisor mode failed with errorCode <-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_EQ(Load(c.code, c.file, c.code == kTypeFirmware ? rpd : Table(":Table", 4096, LutValue)), 0);
+        while (engine->IsBusy() && static_cast<size_t>(engine->CurIndex()) < engine->UploadLength())
+            engine->Step();
+        ASSERT_TRUE(engine->IsBusy());
+        c.fault(*sim);
+        Run();
+        EXPECT_EQ(engine->GetOutcome(), Outcome::Stopped) << engine->JournalText();
+        ASSERT_GE(Journal().size(), c.tail.size());
+        const Lines tail(Journal().end() - static_cast<long>(c.tail.size()), Journal().end());
+        for (size_t i = 0; i < c.tail.size(); ++i) EXPECT_TRUE(tail[i].starts_with(c.tail[i])) << tail[i];
+        EXPECT_EQ(sim->Op().Count("Note:"), 0u);
+    }
 }
 
 // The firmware of another camera kind has no flash to go to: it stops at once.
