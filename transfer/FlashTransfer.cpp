@@ -367,15 +367,39 @@ void CFlashTransfer::stepReadBack() {
         m_waitUp = true;
     }
     m_hooks.Wait().KeepAlive();
+    PageWords page{};
+    uint32_t failedAt = address;
+    if (const int result = readPage(address, page, failedAt)) return readBackFailed(result, failedAt);
     const size_t firstWord = (address - kSector5Base) / 4;
-    for (uint32_t k = 0; k < kPageWords; ++k) {
-        uint32_t word = 0;
-        if (const int result = readWord(address + 4 * k, word))
-            return readBackFailed(result, address + 4 * k);
-        if (firstWord + k < m_image.words.size()) m_image.words[firstWord + k] = word;
-    }
+    for (size_t k = 0; k < kPageWords && firstWord + k < m_image.words.size(); ++k)
+        m_image.words[firstWord + k] = page[k];
     m_readBackAddress += 256;
     jumps(m_readBackAddress);
+}
+
+// A read answer carries no checksum: a byte changed on the line would go
+// into the rewritten sector unnoticed. So a page counts as read only when a
+// read gives the same words as an earlier read of it.
+int CFlashTransfer::readPage(uint32_t address, PageWords& page, uint32_t& failedAt) {
+    std::vector<PageWords> reads;
+    for (int n = 0; n < kPageReads; ++n) {
+        PageWords words{};
+        for (uint32_t k = 0; k < kPageWords; ++k) {
+            if (const int result = readWord(address + 4 * k, words[k])) {
+                failedAt = address + 4 * k;
+                return result;
+            }
+        }
+        if (std::find(reads.begin(), reads.end(), words) != reads.end()) {
+            page = words;
+            return 0;
+        }
+        if (!reads.empty())
+            KLOG(1, 0, "Read back of page 0x%05X differs from the read before: read again", address);
+        reads.push_back(words);
+    }
+    failedAt = address;
+    return kReadsDisagree;
 }
 
 void CFlashTransfer::stopWait() {
@@ -391,6 +415,11 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     // any failure ends the read-back.
     if (result < 0)
         append(kLostConnection);
+    else if (result == kReadsDisagree)
+        append(
+            Format("Read back of page 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
+                   "aborted.\r\n",
+                   address, kPageReads));
     else
         append(Format("Read back of 0x%05X refused by the camera: errorCode <%d>. Operation aborted.\r\n",
                       address, result));

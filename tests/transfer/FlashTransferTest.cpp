@@ -485,6 +485,45 @@ TEST_F(Transfer, ReadBackFailureLeavesTheSectorAlone) {
     }
 }
 
+// Line noise during the read-back: every answer byte is counted from the
+// fault on, and each word read is 6 bytes (the acknowledge of the control
+// write, then acknowledge and 4 data bytes), so a corruption period of 6k + 3
+// only ever hits data bytes: the reads are acknowledged, the words are wrong.
+// A word changed once is read again; a page that never reads the same twice
+// ends the upload before the sector is erased.
+TEST_F(Transfer, ReadBackThroughLineNoise) {
+    struct Case {
+        const char* fault;
+        Outcome outcome;
+    };
+    // 1155 bytes: at most one corrupted word in three page reads. 15 bytes: the
+    // corrupted bytes move on by 9 from read to read (a page read is 384
+    // bytes), so no two of the four reads of a page agree.
+    for (const Case c : {Case{"corrupt=1155", Outcome::Completed}, Case{"corrupt=15", Outcome::Stopped}}) {
+        SCOPED_TRACE(c.fault);
+        Open();
+        sim->FillParamFlash(0x50000, 0x60000);
+        ASSERT_EQ(Load(kTypeDpm, "cam.dpm", ":Table\r\n5,10\r\n"), 0);
+        Steps(1); // supervisor mode and the first page: the next step starts a page
+        ASSERT_FALSE(sim->Bank().Apply(std::string("fault 0 = ") + c.fault).has_value());
+        while (engine->Timer() == TimerKind::ReadBack) engine->Step();
+        sim->Bank().Apply("fault 0 = none"); // the erase and the pages on a clean line
+        Run();
+        EXPECT_EQ(engine->GetOutcome(), c.outcome) << engine->JournalText();
+        if (c.outcome == Outcome::Stopped) {
+            EXPECT_EQ(Journal(),
+                      Lines{"Read back of page 0x50300 gave other data at each of 4 reads (a noisy "
+                            "line?). Operation aborted."});
+            EXPECT_EQ(sim->ParamWord(0x50000), TransferSim::PatternWord(0x50000)); // never erased
+        } else {
+            EXPECT_EQ(sim->ParamWord(0x50000), 0x4005000Au);
+        }
+        for (uint32_t a = 0x50200; a < 0x5B200; a += 4)
+            ASSERT_EQ(sim->ParamWord(a), TransferSim::PatternWord(a)) << std::hex << a;
+        EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
+    }
+}
+
 // Cancel stops at once in every phase: supervisor mode left, no "Done!", no
 // FPGA reset, no note, and no more traffic.
 TEST_F(Transfer, CancelInEveryPhase) {
