@@ -81,7 +81,7 @@ const std::vector<CommandInfo> kCommands = {
      "TYPE is one of:\n"
      "  dpm       defect pixel map (.dpm)\n"
      "  hpm       hot pixel map (.hpm)\n"
-     "  ffc       flat-field correction tables (.ffc)\n"
+     "  ffc       flat-field correction tables (.ffc), for a camera with flat-field correction\n"
      "  lut1      lookup table 1 (.lut)\n"
      "  lut2      lookup table 2 (.lut)\n"
      "  fw        application firmware image (.rpd); its name must name the camera model\n"
@@ -107,7 +107,7 @@ const std::vector<CommandInfo> kCommands = {
      "Reads the dead pixel map or the hot pixel map from the camera's flash and prints\n"
      "one \"column,row\" line per pixel. With FILE the map is written there instead, in\n"
      "the format the upload takes (\":Table\" and one \"column,row\" line per pixel, CR LF\n"
-     "line ends).\n",
+     "line ends). An existing FILE is replaced only with --yes.\n",
      1, 2},
     {"terminal", "", "run the command terminal",
      "Runs the command terminal's language on lines read from standard input: raw frames\n"

@@ -10,8 +10,10 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace tessel::cli {
@@ -146,6 +148,14 @@ void RunUpload(Context& c) {
     const CameraFacts facts = CameraFactsOf(link);
     c.out.Result()["type"] = Q(typeName);
     c.out.Result()["file"] = Q(path);
+    // The types the Download Terminal offers this camera (the combined set is
+    // not in its list; its converter leaves out what the camera lacks).
+    const std::vector<OfferedType> offered = OfferedFileTypes(facts);
+    if (code != kTypeDpmFfcSet &&
+        std::none_of(offered.begin(), offered.end(), [code](const OfferedType& t) { return t.code == code; }))
+        throw CliError(Exit::Failed,
+                       what + ": the camera (" + facts.modelName + ") takes no " + typeName +
+                           (code == kTypeFfc ? " file: it has no flat-field correction" : " file"));
 
     c.op.BeginCapture();
     const int status = transfer.Load(code, path, facts);
@@ -182,6 +192,11 @@ void RunReadMap(Context& c) {
         throw CliError(Exit::Usage, "read-map reads the dead or the hot pixel map, not '" + kindName + "'");
     const PixelMapKind kind = kindName == "dead" ? PixelMapKind::Dead : PixelMapKind::Hot;
     const std::string file = c.operands().size() > 1 ? c.operands()[1] : std::string();
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec) &&
+        !c.op.Ask("File <" + file + "> exists. Do you want to replace it?", "Tessel"))
+        throw CliError(Exit::NotPermitted,
+                       "read-map " + kindName + ": " + file + " exists: give --yes to replace it");
 
     const PixelMapRead map = ReadPixelMap(c.session.Link(), kind);
     QJsonArray pixels;

@@ -271,6 +271,11 @@ size_t ComPort::Read(uint8_t* data, size_t size) {
         if (n > 0) {
             got += size_t(n);
             lastByte = nowUs();
+            // An answer has come: what was written before it has left the
+            // port. Without this the mark would run ahead of real time on a
+            // line faster than its nominal rate (a pseudo-terminal), one
+            // command's line time more at every exchange.
+            m_transmittedUs = std::min(m_transmittedUs, lastByte);
             saidReadable = false;
             if (firstBytesOnly) break;
             continue;

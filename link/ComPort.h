@@ -5,7 +5,9 @@
 // read total (multiplier x N + constant) has passed; a write likewise ends
 // within the write total. write() hands bytes to the driver before they are
 // on the line, so a read's total counts from the moment the bytes written
-// before it have gone out at the port's rate.
+// before it have gone out at the port's rate. Bytes that came in show that
+// everything written before has gone out: the mark never lies further ahead
+// than the line time of the bytes written since the last byte came in.
 #pragma once
 
 #include <cstddef>

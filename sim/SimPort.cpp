@@ -40,6 +40,7 @@ void SimPort::Write(const uint8_t* data, size_t count) {
 
 void SimPort::Emit(const std::vector<uint8_t>& bytes, SimTime t, uint32_t cameraBaud) {
     Faults& f = m_camera->GetFaults();
+    ++m_answers;
     for (uint8_t b : bytes) {
         SimTime at = Due(t + f.answerDelay, m_cameraLineFree, cameraBaud);
         ++f.bytesOut;
@@ -48,7 +49,7 @@ void SimPort::Emit(const std::vector<uint8_t>& bytes, SimTime t, uint32_t camera
         if (f.corruptOut && f.bytesOut % f.corruptOut == 0) b = static_cast<uint8_t>(~b);
         // The host's receiver sees only framing errors at another rate.
         if (cameraBaud != m_hostBaud) continue;
-        m_out.push_back({b, at});
+        m_out.push_back({b, at, m_answers});
     }
 }
 
@@ -83,10 +84,17 @@ void SimPort::Advance(SimTime now) {
     }
 }
 
-std::optional<SimTime> SimPort::NextEventLocked() const {
+SimTime SimPort::FrontAnswerEnd() const {
+    const uint64_t answer = m_out.front().answer;
+    SimTime end = m_out.front().at;
+    for (auto it = m_out.begin(); it != m_out.end() && it->answer == answer; ++it) end = it->at;
+    return end;
+}
+
+std::optional<SimTime> SimPort::NextEventLocked(bool wholeAnswers) const {
     std::optional<SimTime> next;
     auto consider = [&next](SimTime t) { next = next ? std::min(*next, t) : t; };
-    if (!m_out.empty()) consider(m_out.front().at);
+    if (!m_out.empty()) consider(wholeAnswers ? FrontAnswerEnd() : m_out.front().at);
     if (!m_in.empty()) consider(m_in.front().at);
     if (m_camera->Options().answerTimeout)
         if (std::optional<SimTime> d = m_camera->NextDeadline()) consider(*d);
@@ -96,7 +104,7 @@ std::optional<SimTime> SimPort::NextEventLocked() const {
 std::optional<SimTime> SimPort::NextEvent() {
     std::unique_lock lock(m_mutex);
     Advance(m_clock->Now());
-    return NextEventLocked();
+    return NextEventLocked(true);
 }
 
 size_t SimPort::Read(uint8_t* out, size_t count, std::chrono::nanoseconds timeout) {
@@ -111,7 +119,7 @@ size_t SimPort::Read(uint8_t* out, size_t count, std::chrono::nanoseconds timeou
             m_out.pop_front();
         }
         if (got == count || now >= deadline) return got;
-        std::optional<SimTime> next = NextEventLocked();
+        std::optional<SimTime> next = NextEventLocked(false);
         const SimTime wake = next ? std::min(*next, deadline) : deadline;
         if (m_clock->IsVirtual()) {
             m_clock->SleepUntil(wake);
@@ -138,9 +146,10 @@ void SimPort::TakeReadable(std::vector<uint8_t>& out) {
     std::unique_lock lock(m_mutex);
     const SimTime now = m_clock->Now();
     Advance(now);
-    while (!m_out.empty() && m_out.front().at <= now) {
-        out.push_back(m_out.front().value);
-        m_out.pop_front();
+    while (!m_out.empty() && FrontAnswerEnd() <= now) {
+        const uint64_t answer = m_out.front().answer;
+        for (; !m_out.empty() && m_out.front().answer == answer; m_out.pop_front())
+            out.push_back(m_out.front().value);
     }
 }
 

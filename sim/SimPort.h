@@ -38,9 +38,12 @@ public:
     void SetWireTime(bool on);
 
     // ---- For a serving loop (the pseudo-terminal) ----
-    // Appends the bytes readable now.
+    // Appends the answers whose last byte is readable now, each whole: a
+    // process that wakes up once per byte falls behind the wire on a loaded
+    // machine, and a gap inside an answer trips the host's per-byte read
+    // limit. An answer thus ends exactly when it would on the wire.
     void TakeReadable(std::vector<uint8_t>& out);
-    // When something next happens without new input (a byte becomes
+    // When something next happens without new input (an answer becomes
     // readable, the camera hears a byte, a partial frame times out).
     std::optional<SimTime> NextEvent();
 
@@ -61,12 +64,15 @@ private:
     };
     struct OutByte {
         uint8_t value;
-        SimTime at; // when the host can read it
+        SimTime at;      // when the host can read it
+        uint64_t answer; // the answer it belongs to
     };
 
     void Advance(SimTime now);
     void Emit(const std::vector<uint8_t>& bytes, SimTime t, uint32_t cameraBaud);
-    std::optional<SimTime> NextEventLocked() const;
+    std::optional<SimTime> NextEventLocked(bool wholeAnswers) const;
+    // When the last byte of the answer that m_out's first byte belongs to is readable.
+    SimTime FrontAnswerEnd() const;
     bool Pulled() const;
     SimTime Due(SimTime start, SimTime& lineFree, uint32_t baud) const;
 
@@ -76,6 +82,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::deque<InByte> m_in;
     std::deque<OutByte> m_out;
+    uint64_t m_answers = 0;
     SimTime m_hostLineFree{0};
     SimTime m_cameraLineFree{0};
     uint32_t m_hostBaud = 9600;

@@ -197,11 +197,12 @@ int FillTableSection(std::vector<uint32_t>& words, const TableSection& table, st
     size_t readable = 0, stored = 0, dropped = 0;
     while (auto line = section.Next()) {
         const NumberPair pair = ParsePair(line->text);
-        if (pair.count < 2 || !FitsWord(pair.first) || !FitsWord(pair.second)) {
-            ++src.report.skippedLines;
-            src.AddNote(src.Where(*line) + " is not an index,value pair of 32-bit numbers: skipped");
-            continue;
-        }
+        // Values are stored one after the other: a line left out would move
+        // every later value to its neighbour's place.
+        if (pair.count < 2 || !FitsWord(pair.first) || !FitsWord(pair.second))
+            return src.Reject("line " + std::to_string(line->number) + " " + Quote(line->text) +
+                              " is not an index,value pair of 32-bit numbers; the values after it would "
+                              "be stored at the wrong places, so nothing is loaded");
         ++readable;
         if (skipEven && pair.first % 2 == 0) continue;
         if (stored < table.area.count)
@@ -255,8 +256,8 @@ CommandBytes ScanCommandBytes(std::string_view text, const Source& src) {
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            i = text.find('\n', i);
-            continue; // npos ends the loop; the '\n' itself is counted below
+            i = FindLineBreak(text, i);
+            continue; // the line break itself is counted below
         }
         if (IsHex(c)) {
             if (i + 1 < text.size() && IsHex(static_cast<unsigned char>(text[i + 1]))) {
@@ -279,12 +280,17 @@ CommandBytes ScanCommandBytes(std::string_view text, const Source& src) {
             for (size_t k = 1; k <= 4; ++k) {
                 out.bytes.push_back(static_cast<uint8_t>(text[i + k]));
                 out.lines.push_back(at);
-                if (text[i + k] == '\n') ++line;
+                // The CR of a CR LF is not counted: its LF is.
+                if (SkipLineBreak(text, i + k) == i + k + 1) ++line;
             }
             i += 5;
             continue;
         }
-        if (c == '\n') ++line;
+        if (const size_t next = SkipLineBreak(text, i); next != i) {
+            ++line;
+            i = next;
+            continue;
+        }
         ++i;
     }
     return out;
@@ -292,15 +298,12 @@ CommandBytes ScanCommandBytes(std::string_view text, const Source& src) {
 
 std::string_view LineOfText(std::string_view text, size_t number) {
     size_t start = 0;
-    for (size_t n = 1; n < number && start < text.size(); ++n) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) return {};
-        start = end + 1;
+    for (size_t n = 1; n < number; ++n) {
+        const size_t end = FindLineBreak(text, start);
+        if (end == text.size()) return {};
+        start = SkipLineBreak(text, end);
     }
-    const size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    return text.substr(start, FindLineBreak(text, start) - start);
 }
 
 // Whole commands only, each within one line; returns where the first that is

@@ -217,8 +217,10 @@ struct ConvertReport {
     // defect map, or, for a register list, the bytes from the first line that
     // is no whole command on (sent only after the operator agreed).
     size_t droppedEntries = 0;
-    // Lines that could not be used: unreadable, numbers out of range, pixels
-    // outside the map's columns and rows, the lines after a map's end.
+    // Lines of a defect map that could not be used: unreadable, pixels outside
+    // the map's columns and rows, the lines after the map's end. (A table
+    // stores its values in file order, so an unusable table line refuses the
+    // whole file instead.)
     size_t skippedLines = 0;
     std::vector<std::string> notes; // at most 20
 };

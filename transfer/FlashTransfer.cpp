@@ -367,15 +367,39 @@ void CFlashTransfer::stepReadBack() {
         m_waitUp = true;
     }
     m_hooks.Wait().KeepAlive();
+    PageWords page{};
+    uint32_t failedAt = address;
+    if (const int result = readPage(address, page, failedAt)) return readBackFailed(result, failedAt);
     const size_t firstWord = (address - kSector5Base) / 4;
-    for (uint32_t k = 0; k < kPageWords; ++k) {
-        uint32_t word = 0;
-        if (const int result = readWord(address + 4 * k, word))
-            return readBackFailed(result, address + 4 * k);
-        if (firstWord + k < m_image.words.size()) m_image.words[firstWord + k] = word;
-    }
+    for (size_t k = 0; k < kPageWords && firstWord + k < m_image.words.size(); ++k)
+        m_image.words[firstWord + k] = page[k];
     m_readBackAddress += 256;
     jumps(m_readBackAddress);
+}
+
+// A read answer carries no checksum: a byte changed on the line would go
+// into the rewritten sector unnoticed. So a page counts as read only when a
+// read gives the same words as an earlier read of it.
+int CFlashTransfer::readPage(uint32_t address, PageWords& page, uint32_t& failedAt) {
+    std::vector<PageWords> reads;
+    for (int n = 0; n < kPageReads; ++n) {
+        PageWords words{};
+        for (uint32_t k = 0; k < kPageWords; ++k) {
+            if (const int result = readWord(address + 4 * k, words[k])) {
+                failedAt = address + 4 * k;
+                return result;
+            }
+        }
+        if (std::find(reads.begin(), reads.end(), words) != reads.end()) {
+            page = words;
+            return 0;
+        }
+        if (!reads.empty())
+            KLOG(1, 0, "Read back of page 0x%05X differs from the read before: read again", address);
+        reads.push_back(words);
+    }
+    failedAt = address;
+    return kReadsDisagree;
 }
 
 void CFlashTransfer::stopWait() {
@@ -391,6 +415,11 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     // any failure ends the read-back.
     if (result < 0)
         append(kLostConnection);
+    else if (result == kReadsDisagree)
+        append(
+            Format("Read back of page 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
+                   "aborted.\r\n",
+                   address, kPageReads));
     else
         append(Format("Read back of 0x%05X refused by the camera: errorCode <%d>. Operation aborted.\r\n",
                       address, result));
@@ -423,13 +452,18 @@ void CFlashTransfer::stop() {
 void CFlashTransfer::complete() {
     setTimer(TimerKind::None, 0);
     append("Done!");
-    supervisor(false);
+    const int left = supervisor(false);
     m_bLoad = false;
     m_progress.position = 0;
-    finish(Outcome::Completed);
-    if (m_code == kTypeFirmwareOther || m_code == kTypeFirmware) resetFpga();
-    if (TakesTableNote(m_code)) m_op.Inform(kTableNote, "Tessel", Icon::Information);
-    KLOG(2, 0, "LoadData2Camera <- end");
+    // Every page is in the flash, but a camera that does not take the end of
+    // the work (or, for firmware, does not come back after the reset) has
+    // not been seen to finish: the transfer does not count as completed.
+    bool ok = left == 0;
+    if (!ok) append(Format("Leaving supervisor mode failed with errorCode <%d>. Lost connection.\r\n", left));
+    if (ok && (m_code == kTypeFirmwareOther || m_code == kTypeFirmware)) ok = resetFpga();
+    finish(ok ? Outcome::Completed : Outcome::Stopped);
+    if (ok && TakesTableNote(m_code)) m_op.Inform(kTableNote, "Tessel", Icon::Information);
+    KLOG(2, 0, "LoadData2Camera <- end (%s)", ok ? "completed" : "the camera did not finish");
 }
 
 void CFlashTransfer::stepErase() {
@@ -518,7 +552,7 @@ void CFlashTransfer::stepPage() {
                     static_cast<double>(m_uploadLength) * 4 / 1024);
 }
 
-void CFlashTransfer::resetFpga() {
+bool CFlashTransfer::resetFpga() {
     WaitScope wait(m_hooks.Wait(), "Reset FPGA. Please Wait");
     CCameraLink::Response response{};
     uint32_t length = 0;
@@ -527,7 +561,13 @@ void CFlashTransfer::resetFpga() {
     const Frame3 readVersion = ReadFrame(kFwMajorVer);
     if (m_link.SendRawCommand(readVersion, response, &length) == 0) old = last = DataWord(response);
 
-    supervisor(true);
+    if (const int refused = supervisor(true)) {
+        append("Reset FPGA\r\n");
+        append(Format("Supervisor mode refused with errorCode <%d>: the FPGA was not reset; power-cycle the "
+                      "camera to start the new firmware.\r\n",
+                      refused));
+        return false;
+    }
     int result =
         m_link.SendRawCommand(WriteFrame(kRuConfig, kRuReload), response, &length, kResetReplyWaitMs);
     if (result != 0)
@@ -546,14 +586,20 @@ void CFlashTransfer::resetFpga() {
         answered = true;
         if (version != old) break;
     }
-    supervisor(false);
+    const int left = supervisor(false);
     m_fwVersion = last;
     append("Reset FPGA\r\n");
-    if (answered)
-        append(Format("Current version of FW: %02X.%02X.%02X.%01X\r\n", (last >> 16) & 0xFF,
-                      (last >> 8) & 0xFF, last & 0xFF, last >> 28));
-    else
+    if (!answered) {
         append("The camera did not answer after the FPGA reset: its firmware version is unknown.\r\n");
+        return false;
+    }
+    append(Format("Current version of FW: %02X.%02X.%02X.%01X\r\n", (last >> 16) & 0xFF, (last >> 8) & 0xFF,
+                  last & 0xFF, last >> 28));
+    if (left != 0) {
+        append(Format("Leaving supervisor mode failed with errorCode <%d>.\r\n", left));
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

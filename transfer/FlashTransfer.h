@@ -4,11 +4,14 @@
 // timer (Timer() says which timer and how often) and shows the journal and the
 // progress; tests call Step() directly.
 //
-// A flash upload runs: [read-back of the rest of sector 5, one page per step]
+// A flash upload runs: [read-back of the rest of sector 5, one page per step,
+// each page read until two reads agree]
 // -> erase, one sector per step -> pages, one per step -> completion (for
 // firmware with the FPGA reset). Three failures in a row of a page (four of
 // a sector erase) stop the transfer; a flash that stays busy longer than the
-// bounds below stops it at once. Every stop leaves supervisor mode.
+// bounds below stops it at once. Every stop leaves supervisor mode. The
+// transfer completes only when the camera confirms the end: it leaves
+// supervisor mode and, after firmware, answers again after the FPGA reset.
 #pragma once
 
 #include "base/Operator.h"
@@ -16,6 +19,7 @@
 #include "transfer/Converters.h"
 #include "transfer/FlashAccess.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +52,8 @@ public:
     static constexpr int kVersionPolls = 30;
     // Failures in a row of one step that stop the transfer.
     static constexpr int kMaxTries = 3;
+    // Reads of one read-back page, at most, to get the same words twice.
+    static constexpr int kPageReads = 4;
 
     struct Progress {
         int minimum = 0;
@@ -120,7 +126,12 @@ private:
     void stepPage();
     void stop();
     void complete();
-    void resetFpga();
+    // True when the camera came back after the reset and left supervisor mode.
+    bool resetFpga();
+    using PageWords = std::array<uint32_t, kPageWords>;
+    // The result of a read-back page whose reads never agreed.
+    static constexpr int kReadsDisagree = 0x10000;
+    int readPage(uint32_t address, PageWords& page, uint32_t& failedAt);
     void readBackFailed(int result, uint32_t address);
     void stopWait();
     void beginPages();

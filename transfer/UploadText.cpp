@@ -96,23 +96,32 @@ std::optional<int64_t> ReadNumber(std::string_view& s) {
 
 } // namespace
 
+size_t FindLineBreak(std::string_view text, size_t from) {
+    return std::min(text.find_first_of("\r\n", from), text.size());
+}
+
+size_t SkipLineBreak(std::string_view text, size_t at) {
+    if (at >= text.size()) return at;
+    if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+    return text[at] == '\n' ? at + 1 : at;
+}
+
 SectionReader::SectionReader(std::string_view text, std::string_view header) : m_text(text) {
     const size_t at = text.find(header);
     if (at == std::string_view::npos) return;
     m_found = true;
-    const size_t lineEnd = text.find('\n', at);
-    m_pos = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    m_pos = SkipLineBreak(text, FindLineBreak(text, at));
     m_line = 1;
-    for (size_t i = 0; i < m_pos; ++i)
-        if (text[i] == '\n') ++m_line;
+    for (size_t i = FindLineBreak(text, 0); i < m_pos; i = FindLineBreak(text, SkipLineBreak(text, i)))
+        ++m_line;
 }
 
 std::optional<TextLine> SectionReader::Next() {
     while (m_found && m_pos < m_text.size()) {
-        const size_t end = std::min(m_text.find('\n', m_pos), m_text.size());
+        const size_t end = FindLineBreak(m_text, m_pos);
         const std::string_view line = Trim(m_text.substr(m_pos, end - m_pos));
         const size_t number = m_line;
-        m_pos = end + 1;
+        m_pos = SkipLineBreak(m_text, end);
         ++m_line;
         if (line.starts_with(':')) {
             m_pos = m_text.size();

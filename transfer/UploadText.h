@@ -28,6 +28,13 @@ int ReadTextFile(const std::string& path, Operator& op, std::string& text);
 
 void ShowFailure(Operator& op, const std::string& text);
 
+// Lines end with LF, CR LF or a CR alone (as old Mac editors save them).
+// The first line break at or after `from` (text.size() when there is none).
+size_t FindLineBreak(std::string_view text, size_t from);
+// Where the line after the break at `at` starts: past both bytes of a CR LF,
+// past one byte of a lone CR or LF; `at` itself when no break is there.
+size_t SkipLineBreak(std::string_view text, size_t at);
+
 struct TextLine {
     size_t number = 0;     // 1-based line number in the file
     std::string_view text; // without line end and surrounding blanks

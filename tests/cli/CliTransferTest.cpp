@@ -117,6 +117,17 @@ TEST_F(CliTransferTest, FilesTheUploadRefuses) {
     }
 }
 
+// The Download Terminal offers flat-field tables only to a camera that has
+// flat-field correction; the command line refuses them the same way.
+TEST_F(CliTransferTest, FlatFieldTablesOnlyForACameraWithFlatFieldCorrection) {
+    const std::string ffc = TempPath("flat.ffc");
+    WriteFile(ffc, ":FFC_X\r\n0,100\r\n1,101\r\n");
+    const CamSim without({"--model", "sdi", "--baud", "115200"});
+    const CliResult r = Expect(1, without.Path(), {"upload", "ffc", ffc});
+    EXPECT_TRUE(contains(r.err, "takes no ffc file: it has no flat-field correction")) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out; // nothing was erased or written
+}
+
 TEST_F(CliTransferTest, DefectMapReadBackAndTheServiceCommands) {
     const CamSim tty({"--baud", "115200"});
     // The set named by "pixels.": only its .dpm exists; --yes goes on without the others.
@@ -129,6 +140,13 @@ TEST_F(CliTransferTest, DefectMapReadBackAndTheServiceCommands) {
     EXPECT_EQ(Expect(0, tty.Path(), {"read-map", "dead"}).out, "5,10\n6,10\n100,200\n");
     const std::string file = TempPath("read.dpm");
     EXPECT_EQ(Expect(0, tty.Path(), {"read-map", "dead", file}).out, "Wrote 3 dead pixels to " + file + "\n");
+    EXPECT_EQ(ReadFile(file), ":Table\r\n5,10\r\n6,10\r\n100,200\r\n");
+    // A file that exists is replaced only when the operator agrees.
+    WriteFile(file, ":Table\r\n7,7\r\n");
+    const CliResult kept = Expect(6, tty.Path(), {"read-map", "dead", file});
+    EXPECT_TRUE(contains(kept.err, file + " exists: give --yes to replace it")) << kept.err;
+    EXPECT_EQ(ReadFile(file), ":Table\r\n7,7\r\n");
+    Expect(0, tty.Path(), {"read-map", "dead", file, "--yes"});
     EXPECT_EQ(ReadFile(file), ":Table\r\n5,10\r\n6,10\r\n100,200\r\n");
     const QJsonObject hot = Expect(0, tty.Path(), {"--json", "read-map", "hot"}).Json();
     EXPECT_EQ(hot["map"].toString(), "hot");

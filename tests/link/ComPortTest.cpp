@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
@@ -117,6 +118,45 @@ TEST(ComPort, ReadTimeoutModel) {
     peer.CloseMaster();
     EXPECT_EQ(port.Read(buf, 1), 0u);
     EXPECT_NE(port.LastError(), 0);
+}
+
+// A read's total counts from the moment the bytes written before it have left
+// the port at its rate, but a pseudo-terminal takes bytes at once: after many
+// quick exchanges a read that gets no answer still ends after its own total
+// (and not after the nominal line time of every command sent so far).
+TEST(ComPort, ReadDeadlineFollowsTheBytesInFlight) {
+    using Clock = std::chrono::steady_clock;
+    PtyPeer peer;
+    ComPort port;
+    ASSERT_EQ(port.Open(peer.Path()), 0);
+    CommState state;
+    ASSERT_TRUE(port.GetState(state));
+    state.baudRate = 1200; // 8.3 ms a byte
+    ASSERT_TRUE(port.SetState(state));
+    ASSERT_TRUE(port.SetTimeouts({.readTotalConstant = 100}));
+    uint8_t answer = 0;
+
+    // 120 bytes take 1 s on the line: no answer can come before that.
+    const std::vector<uint8_t> block(120, 0x55);
+    auto start = Clock::now();
+    ASSERT_TRUE(port.Write(block.data(), block.size()));
+    ASSERT_EQ(peer.Receive(block.size()).size(), block.size());
+    EXPECT_EQ(port.Read(&answer, 1), 0u);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
+
+    // 300 commands answered at once: 17.5 s of nominal line time.
+    const uint8_t frame[7] = {0x57, 0x60, 0x34, 0, 0, 0, 1};
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(port.Write(frame, sizeof frame));
+        ASSERT_EQ(peer.Receive(sizeof frame).size(), sizeof frame);
+        peer.Send({0x06});
+        ASSERT_EQ(port.Read(&answer, 1), 1u) << i;
+    }
+    start = Clock::now();
+    ASSERT_TRUE(port.Write(frame, sizeof frame));
+    EXPECT_EQ(port.Read(&answer, 1), 0u);
+    // 58 ms of line time and the 100 ms total; the rest is room for a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ComPort, NotATerminal) {

@@ -25,11 +25,12 @@ extern char** environ;
 
 namespace {
 
-// Reads from `fd` until `count` bytes came or `timeout` passed.
-Bytes ReadSome(int fd, size_t count, std::chrono::milliseconds timeout) {
+// Reads from `fd` until `count` bytes came or `timeout` passed; with
+// `firstOnly`, what the first read that gets anything returns.
+Bytes ReadSome(int fd, size_t count, std::chrono::milliseconds timeout, bool firstOnly = false) {
     Bytes out;
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (out.size() < count) {
+    while (out.size() < count && !(firstOnly && !out.empty())) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -98,6 +99,11 @@ public:
         cfsetospeed(&tio, rate);
         return tcsetattr(m_tty, TCSANOW, &tio) == 0;
     }
+    size_t Write(const Bytes& frame) {
+        const ssize_t n = write(m_tty, frame.data(), frame.size());
+        return n < 0 ? 0 : static_cast<size_t>(n);
+    }
+    int Terminal() const { return m_tty; }
     Bytes Transact(const Bytes& frame, size_t answer, std::chrono::milliseconds timeout) {
         if (write(m_tty, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return {};
         return ReadSome(m_tty, answer, timeout);
@@ -168,6 +174,24 @@ TEST(CamSim, InitialRateFaultsAndWireTime) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sim.Transact(ReadFrame(reg::kPing), 2, 2000ms), Refused(kErrNotSupported));
     EXPECT_GE(std::chrono::steady_clock::now() - start, SimPort::WireTime(5, 57600));
+}
+
+// An answer reaches the terminal whole, when its last byte would have
+// crossed the wire: never one wake-up of the simulator per byte, whose delays
+// on a loaded machine would leave gaps longer than a host's per-byte limit.
+TEST(CamSim, WireTimeAnswersArriveWhole) {
+    CamSim sim({"--wire-time"});
+    const std::string path = sim.Line();
+    ASSERT_TRUE(sim.OpenTerminal(path, B9600)); // 1.04 ms a byte
+    for (int i = 0; i < 5; ++i) {
+        const Bytes frame = ReadFrame(reg::kPing);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(sim.Write(frame), frame.size());
+        const Bytes first = ReadSome(sim.Terminal(), 5, 2000ms, true);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, SimPort::WireTime(8, 9600));
+        EXPECT_EQ(first, AckValue(kPingValue)) << "read " << i;
+        ReadSome(sim.Terminal(), 5 - first.size(), 2000ms);
+    }
 }
 
 TEST(CamSim, HelpAndBadOptions) {

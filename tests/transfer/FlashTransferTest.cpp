@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,12 @@ TEST_F(Transfer, Lut1ErasesSector3OnceAndWrites64Pages) {
 // What the converter left out opens the journal of the transfer.
 TEST_F(Transfer, ConverterNotesOpenTheJournal) {
     Open();
-    ASSERT_EQ(Load(kTypeLut1, "long.lut", Table(":Table", 4098, LutValue) + "x,1\r\n"), 0);
+    std::string map = ":Table\r\n0,10\r\n";
+    for (int row = 0; row < 130; ++row) map += "1," + std::to_string(row) + "\r\n";
+    ASSERT_EQ(Load(kTypeDpm, "long.dpm", map), 0);
     ASSERT_GE(Journal().size(), 4u);
-    EXPECT_TRUE(Journal()[0].find("is not an index,value pair") != std::string::npos) << Journal()[0];
-    EXPECT_TRUE(Journal()[1].find("2 entries beyond the area of 4096 words are dropped") != std::string::npos)
+    EXPECT_TRUE(Journal()[0].find("line 2 <0,10> is outside columns") != std::string::npos) << Journal()[0];
+    EXPECT_TRUE(Journal()[1].find("2 pixels do not fit the defect pixel area") != std::string::npos)
         << Journal()[1];
     EXPECT_EQ(Journal()[2], "2 entries beyond the end of their area are not written");
     EXPECT_EQ(Journal()[3], "1 line of the file is skipped");
@@ -223,6 +226,52 @@ TEST_F(Transfer, FirmwareWritesSixteenSectorsAndResetsTheFpga) {
     EXPECT_EQ(sim->Wait().texts, Lines{"Reset FPGA. Please Wait"});
     EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
     EXPECT_EQ(sim->Op().Count("Note:"), 0u);
+}
+
+// Every page is written, but the camera does not confirm the end: the
+// transfer is not completed, and no note asks for a reset.
+TEST_F(Transfer, EndThatTheCameraDoesNotConfirmIsNoSuccess) {
+    struct Case {
+        const char* name;
+        int code;
+        const char* file;
+        std::function<void(TransferSim&)> fault; // applied after the last page
+        Lines tail;
+    };
+    const std::string rpd(4096, '\x5A');
+    const Case cases[] = {
+        {"firmware: no answer after the FPGA reset",
+         kTypeFirmware,
+         "TKA-V0707M_app.rpd",
+         [](TransferSim& s) { s.Camera().Options().reloadTime = std::chrono::minutes(10); },
+         {"Done!", "Reset FPGA",
+          "The camera did not answer after the FPGA reset: its firmware version is unknown."}},
+        {"firmware: the end refused",
+         kTypeFirmware,
+         "TKA-V0707M_app.rpd",
+         [](TransferSim& s) { ASSERT_FALSE(s.Bank().Apply("fault 0 = refuse=7").has_value()); },
+         {"Done!", "Leaving supervisor mode failed with errorCode <15>. Lost connection."}},
+        {"table: camera lost at the end",
+         kTypeLut1,
+         "gamma.lut",
+         [](TransferSim& s) { ASSERT_FALSE(s.Bank().Apply("fault 0 = disconnect=0").has_value()); },
+         {"Done!", "Leaving supervisor mode failed with errorCode <-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_EQ(Load(c.code, c.file, c.code == kTypeFirmware ? rpd : Table(":Table", 4096, LutValue)), 0);
+        while (engine->IsBusy() && static_cast<size_t>(engine->CurIndex()) < engine->UploadLength())
+            engine->Step();
+        ASSERT_TRUE(engine->IsBusy());
+        c.fault(*sim);
+        Run();
+        EXPECT_EQ(engine->GetOutcome(), Outcome::Stopped) << engine->JournalText();
+        ASSERT_GE(Journal().size(), c.tail.size());
+        const Lines tail(Journal().end() - static_cast<long>(c.tail.size()), Journal().end());
+        for (size_t i = 0; i < c.tail.size(); ++i) EXPECT_TRUE(tail[i].starts_with(c.tail[i])) << tail[i];
+        EXPECT_EQ(sim->Op().Count("Note:"), 0u);
+    }
 }
 
 // The firmware of another camera kind has no flash to go to: it stops at once.
@@ -433,6 +482,45 @@ TEST_F(Transfer, ReadBackFailureLeavesTheSectorAlone) {
         sim->Bank().Apply("fault 0 = none");
         for (uint32_t a = 0x50000; a < 0x60000; a += 4)
             ASSERT_EQ(sim->ParamWord(a), TransferSim::PatternWord(a)) << std::hex << a;
+    }
+}
+
+// Line noise during the read-back: every answer byte is counted from the
+// fault on, and each word read is 6 bytes (the acknowledge of the control
+// write, then acknowledge and 4 data bytes), so a corruption period of 6k + 3
+// only ever hits data bytes: the reads are acknowledged, the words are wrong.
+// A word changed once is read again; a page that never reads the same twice
+// ends the upload before the sector is erased.
+TEST_F(Transfer, ReadBackThroughLineNoise) {
+    struct Case {
+        const char* fault;
+        Outcome outcome;
+    };
+    // 1155 bytes: at most one corrupted word in three page reads. 15 bytes: the
+    // corrupted bytes move on by 9 from read to read (a page read is 384
+    // bytes), so no two of the four reads of a page agree.
+    for (const Case c : {Case{"corrupt=1155", Outcome::Completed}, Case{"corrupt=15", Outcome::Stopped}}) {
+        SCOPED_TRACE(c.fault);
+        Open();
+        sim->FillParamFlash(0x50000, 0x60000);
+        ASSERT_EQ(Load(kTypeDpm, "cam.dpm", ":Table\r\n5,10\r\n"), 0);
+        Steps(1); // supervisor mode and the first page: the next step starts a page
+        ASSERT_FALSE(sim->Bank().Apply(std::string("fault 0 = ") + c.fault).has_value());
+        while (engine->Timer() == TimerKind::ReadBack) engine->Step();
+        sim->Bank().Apply("fault 0 = none"); // the erase and the pages on a clean line
+        Run();
+        EXPECT_EQ(engine->GetOutcome(), c.outcome) << engine->JournalText();
+        if (c.outcome == Outcome::Stopped) {
+            EXPECT_EQ(Journal(),
+                      Lines{"Read back of page 0x50300 gave other data at each of 4 reads (a noisy "
+                            "line?). Operation aborted."});
+            EXPECT_EQ(sim->ParamWord(0x50000), TransferSim::PatternWord(0x50000)); // never erased
+        } else {
+            EXPECT_EQ(sim->ParamWord(0x50000), 0x4005000Au);
+        }
+        for (uint32_t a = 0x50200; a < 0x5B200; a += 4)
+            ASSERT_EQ(sim->ParamWord(a), TransferSim::PatternWord(a)) << std::hex << a;
+        EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
     }
 }
 
