@@ -47,41 +47,45 @@ CDlgTrigger::CDlgTrigger(const DialogEnv& env, QWidget* parent)
 
     const Ui& u = m_ui;
     auto list = [this](const char* name, QComboBox* combo, ParamList::Writes writes) {
-        return Add<ParamList>(name, combo, writes, std::string(kTriggerPath) + name);
+        return Bind<ParamList>(name, combo, writes, std::string(kTriggerPath) + name);
     };
-    m_source = list("TriggerType", u.source, ParamList::Writes::Index);
-    m_source->onChange = [this](int64_t source) {
-        SetStatusText(source != Off ? "On" : "Off");
-        applyEnabling();
-    };
-    list("TriggerMode", u.mode, ParamList::Writes::Id)->onChange = [this](int64_t) { applyEnabling(); };
+    ParamList* source = list("TriggerType", u.source, ParamList::Writes::Index);
+    list("TriggerMode", u.mode, ParamList::Writes::Id);
     list("TriggerEdge", u.edge, ParamList::Writes::Index);
     list("TriggerOver", u.over, ParamList::Writes::Index);
     list("Debounce", u.debounce, ParamList::Writes::Id); // the ids are not in display order
 
-    ParamNumber* frames = Add<ParamNumber>("FramesAccum", u.frames.edit, u.frames.slider, ScaleKind::Log10);
+    ParamNumber* frames = Bind<ParamNumber>("FramesAccum", u.frames.edit, u.frames.slider, ScaleKind::Log10);
     u.frames.edit->SetTyping(VuSpinEdit::Typing::Text);
     u.frames.edit->SetFormat(&CDlgTrigger::FramesText);
     frames->SetRangeLabels(u.frames.minLabel, u.frames.maxLabel, &CDlgTrigger::FramesText);
     frames->parse = [](const QString& text) { return std::optional<int64_t>(FramesOf(text)); };
 
-    ParamNumber* pulses = Add<ParamNumber>("PulseAccum", u.pulses.edit, u.pulses.slider, ScaleKind::Log10);
+    ParamNumber* pulses = Bind<ParamNumber>("PulseAccum", u.pulses.edit, u.pulses.slider, ScaleKind::Log10);
     pulses->SetRangeLabels(u.pulses.minLabel, u.pulses.maxLabel);
-    m_delay = Add<ParamNumber>("ExposureDelay", u.delay.edit, u.delay.slider, ScaleKind::Log10);
-    m_delay->SetRangeLabels(u.delay.minLabel, u.delay.maxLabel);
 
-    m_strobe1 = Add<ParamCheck>("Trigger_EnableStrobeControl", u.strobe1);
-    m_strobe2 = Add<ParamCheck>("Trigger_EnableStrobeControl2", u.strobe2);
-    for (ParamCheck* c : {m_strobe1, m_strobe2}) c->onChange = [this](int64_t) { applyEnabling(); };
-    m_strobeDuration = Add<ParamNumber>("Trigger_StrobeDuration", u.strobeDuration.edit,
-                                        u.strobeDuration.slider, ScaleKind::Log10);
-    m_strobeDuration->SetRangeLabels(u.strobeDuration.minLabel, u.strobeDuration.maxLabel);
-    m_strobeDelay =
-        Add<ParamNumber>("Trigger_StrobeDelay", u.strobeDelay.edit, u.strobeDelay.slider, ScaleKind::Log10);
-    m_strobeDelay->SetRangeLabels(u.strobeDelay.minLabel, u.strobeDelay.maxLabel);
+    ParamCheck* strobe1 = Bind<ParamCheck>("Trigger_EnableStrobeControl", u.strobe1);
+    ParamCheck* strobe2 = Bind<ParamCheck>("Trigger_EnableStrobeControl2", u.strobe2);
+    ParamNumber* strobeDuration = Bind<ParamNumber>("Trigger_StrobeDuration", u.strobeDuration.edit,
+                                                    u.strobeDuration.slider, ScaleKind::Log10);
+    strobeDuration->SetRangeLabels(u.strobeDuration.minLabel, u.strobeDuration.maxLabel);
+    ParamNumber* strobeDelay =
+        Bind<ParamNumber>("Trigger_StrobeDelay", u.strobeDelay.edit, u.strobeDelay.slider, ScaleKind::Log10);
+    strobeDelay->SetRangeLabels(u.strobeDelay.minLabel, u.strobeDelay.maxLabel);
+    // The exposure the trigger starts, read with the trigger settings.
+    for (const char* name : {"ExposureControlType", "ExposureDuration", "ExpDurMin", "ExpDurMax"})
+        Watch(name);
+    ParamNumber* delay = Bind<ParamNumber>("ExposureDelay", u.delay.edit, u.delay.slider, ScaleKind::Log10);
+    delay->SetRangeLabels(u.delay.minLabel, u.delay.maxLabel);
+    Bind<ParamCommand>("SoftwareTrig", u.softwareTrigger, 0);
 
-    connect(u.softwareTrigger, &QPushButton::clicked, this,
-            [this] { Storage().SetParamInt("SoftwareTrig", 0, true); });
+    // No exposure delay without a trigger or after the software trigger; the
+    // button fires only with the software source.
+    EnableWhen(delay, [=] { return !source->In({Off, Software}); });
+    EnableWhen({u.softwareTrigger}, [=] { return source->Is(Software); });
+    for (ParamNumber* n : {strobeDuration, strobeDelay})
+        EnableWhen(n, [=] { return strobe1->Checked() || strobe2->Checked(); });
+    Status([=] { return source->Is(Off) ? "Off" : "On"; });
 }
 
 // ---- layout
@@ -139,35 +143,6 @@ QWidget* CDlgTrigger::buildStrobes() {
     m_ui.strobeDuration.edit->SetAccelerated(true);
     m_ui.strobeDelay.edit->SetAccelerated(true);
     return box;
-}
-
-// ---- rules
-
-void CDlgTrigger::applyEnabling() {
-    const int64_t source = m_source->Value();
-    // No exposure delay without a trigger or after the software trigger; the
-    // button fires only with the software source.
-    m_delay->SetEnabled(source != Off && source != Software);
-    m_ui.softwareTrigger->setEnabled(source == Software);
-    const bool strobes = m_strobe1->Value() != 0 || m_strobe2->Value() != 0;
-    m_strobeDuration->SetEnabled(strobes);
-    m_strobeDelay->SetEnabled(strobes);
-}
-
-void CDlgTrigger::GetCurValues() {
-    ReadNames({"TriggerType", "TriggerMode", "TriggerEdge", "TriggerOver", "Debounce", "FramesAccum",
-               "PulseAccum", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2",
-               "Trigger_StrobeDuration", "Trigger_StrobeDelay", "ExposureControlType", "ExposureDuration",
-               "ExpDurMin", "ExpDurMax", "ExposureDelay"});
-}
-
-bool CDlgTrigger::InitControls() {
-    if (!Connected()) return true;
-    GetCurValues();
-    InitShapes();
-    SetStatusText(m_source->Value() != Off ? "On" : "Off");
-    applyEnabling();
-    return true;
 }
 
 } // namespace tessel

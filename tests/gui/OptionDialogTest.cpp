@@ -61,9 +61,9 @@ public:
         l->addWidget(slider);
         l->addWidget(edit);
         l->addWidget(other);
-        list = Add<ParamList>("Mode", combo, ParamList::Writes::Id);
-        number = Add<ParamNumber>("Exposure", edit, slider, ScaleKind::Log10);
-        Add<ParamNumber>("Other", other);
+        list = Bind<ParamList>("Mode", combo, ParamList::Writes::Id);
+        number = Bind<ParamNumber>("Exposure", edit, slider, ScaleKind::Log10);
+        Bind<ParamNumber>("Other", other);
     }
     QComboBox* combo;
     QSlider* slider;
