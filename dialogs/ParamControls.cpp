@@ -82,7 +82,14 @@ int ParamControl::Write(int64_t value) {
     m_value = value;
     int r = m_isBool ? m_dialog.Storage().SetParamBool(m_name, value != 0, true)
                      : m_dialog.Storage().SetParamInt(m_name, value, true);
-    if (r != 0 && m_restoreOnRefusal) m_value = previous;
+    if (r != 0 && m_restoreOnRefusal) {
+        // The storage keeps what the camera holds, the widgets show it again.
+        m_value = previous;
+        if (m_isBool)
+            m_dialog.Storage().SetParamBool(m_name, previous != 0, false);
+        else
+            m_dialog.Storage().SetParamInt(m_name, previous, false);
+    }
     // The storage reports the change back through Show(); make sure the
     // widgets show the value even when it did not (e.g. an unchanged Boolean).
     showValue(m_value);
