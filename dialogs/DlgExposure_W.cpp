@@ -104,8 +104,7 @@ QWidget* CDlgExposure_W::buildAutomatic() {
     for (const auto& r : rows) {
         *r.edit = new VuSpinEdit;
         (*r.edit)->setMinimumWidth(72);
-        area->addWidget(new QLabel(r.text), row, 0);
-        area->addWidget(*r.edit, row++, 1);
+        AddCaption(area, row++, 0, r.text, *r.edit);
     }
     area->setRowStretch(row, 1);
     grid->addLayout(area, 1, 1);
@@ -148,9 +147,8 @@ QWidget* CDlgExposure_W::buildCurrent() {
 QWidget* CDlgExposure_W::buildLuminance() {
     auto* box = new QGroupBox("Luminance");
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel("Measure:"), 0, 0, 1, 2);
     m_ui.avgPeak = new QComboBox;
-    grid->addWidget(m_ui.avgPeak, 0, 2);
+    AddCaption(grid, 0, 0, "Measure:", m_ui.avgPeak, 2);
     m_ui.lum = AddNumberRows(grid, 1, new QLabel("Target level:"));
     return box;
 }
@@ -159,9 +157,8 @@ QWidget* CDlgExposure_W::buildLimits(const QString& title, QComboBox*& speed, Nu
                                      const QString& caption) {
     auto* box = new QGroupBox(title);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel("Speed:"), 0, 0, 1, 2);
     speed = new QComboBox;
-    grid->addWidget(speed, 0, 2);
+    AddCaption(grid, 0, 0, "Speed:", speed, 2);
     limit = AddNumberRows(grid, 1, new QLabel(caption));
     return box;
 }

@@ -105,8 +105,7 @@ QWidget* CDlgTrigger::buildTrigger() {
     for (const auto& l : lists) {
         *l.combo = new QComboBox;
         (*l.combo)->setMinimumWidth(120);
-        grid->addWidget(new QLabel(l.caption), l.row, l.column);
-        grid->addWidget(*l.combo, l.row, l.column + 1);
+        AddCaption(grid, l.row, l.column, l.caption, *l.combo);
     }
     m_ui.softwareTrigger = new QPushButton("Software trigger");
     m_ui.softwareTrigger->setToolTip("Triggers one capture now (trigger source \"Software\")");

@@ -420,7 +420,16 @@ NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption) {
     w.maxLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     w.slider->setMinimumWidth(150);
     grid->addWidget(caption, row, 0, 1, 2);
-    if (auto* label = qobject_cast<QLabel*>(caption)) label->setBuddy(w.edit);
+    // The edit and the slider are announced by the caption, not by the group's title.
+    QString name;
+    if (auto* label = qobject_cast<QLabel*>(caption)) {
+        label->setBuddy(w.edit);
+        name = label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(caption)) {
+        name = button->text();
+        w.edit->setAccessibleName(name.remove('&'));
+    }
+    w.slider->setAccessibleName(name.remove('&'));
     grid->addWidget(w.edit, row, 2);
     grid->addWidget(w.minLabel, row + 1, 0);
     grid->addWidget(w.slider, row + 1, 1);
@@ -429,11 +438,12 @@ NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption) {
     return w;
 }
 
-QLabel* AddCaption(QGridLayout* grid, int row, int column, const QString& text, QWidget* control, int span) {
+QLabel* AddCaption(QGridLayout* grid, int row, int column, const QString& text, QWidget* control,
+                   int labelSpan) {
     auto* label = new QLabel(text);
     label->setBuddy(control);
-    grid->addWidget(label, row, column);
-    grid->addWidget(control, row, column + 1, 1, span);
+    grid->addWidget(label, row, column, 1, labelSpan);
+    grid->addWidget(control, row, column + labelSpan);
     return label;
 }
 

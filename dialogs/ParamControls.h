@@ -255,10 +255,10 @@ struct NumberWidgets {
     QLabel* maxLabel;
 };
 NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption);
-// A caption label followed by its control in a grid row; the label is the
-// control's buddy (its accessible name and its mnemonic).
+// A caption label over `labelSpan` columns followed by its control in a grid
+// row; the label is the control's buddy (its accessible name and its mnemonic).
 QLabel* AddCaption(QGridLayout* grid, int row, int column, const QString& text, QWidget* control,
-                   int span = 1);
+                   int labelSpan = 1);
 
 // A check box on a Boolean (or 0/1 integer) parameter.
 class ParamCheck : public ParamControl {

@@ -230,6 +230,61 @@ TEST_F(FrameworkTest, AnimationRunsWhenEnabled) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(FrameworkTest, DockingPlaceStaysOnTheScreen) {
+    dialog->setFixedSize(150, 100);
+    dialog->show();
+    const QRect m = main.frameGeometry();
+    const QSize s = dialog->frameGeometry().size();
+    const int top = button->mapToGlobal(QPoint(0, 0)).y();
+    const struct {
+        const char* what;
+        QRect area;
+        QPoint docked;
+    } cases[] = {
+        {"room on the right", {0, 0, 1000, 800}, {m.right() + 1, top}},
+        {"the main window's left side",
+         {m.left() - s.width(), 0, m.width() + s.width() + 10, 800},
+         {m.left() - s.width(), top}},
+        {"against the screen's right edge", {0, 0, m.right() + 50, 800}, {m.right() + 50 - s.width(), top}},
+        {"lifted onto the screen", {0, 0, 1000, top + 50}, {m.right() + 1, top + 50 - s.height()}},
+    };
+    for (const auto& c : cases) {
+        dialog->SetScreenArea(c.area);
+        EXPECT_EQ(dialog->DockedPosition(), c.docked) << c.what;
+        EXPECT_EQ(dialog->OnWindowPosChanging(c.docked + QPoint(5, 5)), c.docked) << c.what;
+        EXPECT_TRUE(dialog->IsDocked()) << c.what;
+        EXPECT_TRUE(c.area.contains(QRect(c.docked, s))) << c.what;
+    }
+}
+
+TEST_F(FrameworkTest, SlideUncoversThePaintedBodyAndCoversItAgain) {
+    dialog->show(); // laid out at its size
+    dialog->hide();
+    dialog->SetAnimationDisabled(false);
+    const QSize size = dialog->size();
+    button->SetHover(true);
+    dialog->OnCommand(kCmdMouseEnter, 1004);
+    // The window has its full size from the first frame; a mask uncovers it from the left.
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_LT(dialog->SlideShown(), 1.0);
+    EXPECT_LT(dialog->mask().boundingRect().width(), size.width());
+    EXPECT_EQ(dialog->mask().boundingRect().height(), size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->SlideShown() == 1.0; }, 5000));
+    EXPECT_TRUE(dialog->mask().isEmpty());
+    // Hiding covers it from the bottom up before the window goes.
+    button->SetHover(false);
+    dialog->OnCommand(kCmdMouseEnter, 1005);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->SlideShown() < 1.0; }, 5000));
+    EXPECT_EQ(dialog->mask().boundingRect().width(), size.width());
+    EXPECT_LT(dialog->mask().boundingRect().height(), size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    EXPECT_TRUE(dialog->mask().isEmpty());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->AnimationCalls(), 2);
+}
+
 TEST_F(FrameworkTest, UnknownParameterLeavesTheControlAlone) {
     QComboBox combo;
     combo.addItem("template");
