@@ -1,15 +1,11 @@
 #include "dialogs/DlgTrigger.h"
 
 #include "controls/SpinEdit.h"
+#include "ui_DlgTrigger.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 
@@ -37,13 +33,24 @@ int64_t CDlgTrigger::FramesOf(const QString& text) {
 CDlgTrigger::CDlgTrigger(const DialogEnv& env, QWidget* parent)
     : COptionDialog(env, "CDlgTrigger", kTriggerId, parent) {
     setWindowTitle("Trigger");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(10);
-    layout->addWidget(buildTrigger());
-    layout->addWidget(buildCapture());
-    layout->addWidget(buildStrobes());
-    layout->addStretch(1);
+    ::Ui::CDlgTriggerForm form;
+    form.setupUi(this);
+    m_ui = {
+        form.source,
+        form.mode,
+        form.edge,
+        form.over,
+        form.debounce,
+        form.softwareTrigger,
+        {form.framesEdit, form.framesSlider, form.framesMin, form.framesMax},
+        {form.pulsesEdit, form.pulsesSlider, form.pulsesMin, form.pulsesMax},
+        {form.delayEdit, form.delaySlider, form.delayMin, form.delayMax},
+        form.strobe1,
+        form.strobe2,
+        {form.strobeDurationEdit, form.strobeDurationSlider, form.strobeDurationMin, form.strobeDurationMax},
+        {form.strobeDelayEdit, form.strobeDelaySlider, form.strobeDelayMin, form.strobeDelayMax}};
+    for (VuSpinEdit* e : {m_ui.delay.edit, m_ui.strobeDuration.edit, m_ui.strobeDelay.edit})
+        e->SetAccelerated(true);
 
     const Ui& u = m_ui;
     auto list = [this](const char* name, QComboBox* combo, ParamList::Writes writes) {
@@ -86,62 +93,6 @@ CDlgTrigger::CDlgTrigger(const DialogEnv& env, QWidget* parent)
     for (ParamNumber* n : {strobeDuration, strobeDelay})
         EnableWhen(n, [=] { return strobe1->Checked() || strobe2->Checked(); });
     Status([=] { return source->Is(Off) ? "Off" : "On"; });
-}
-
-// ---- layout
-
-QWidget* CDlgTrigger::buildTrigger() {
-    auto* box = new QGroupBox("Trigger");
-    auto* grid = new QGridLayout(box);
-    const struct {
-        const char* caption;
-        QComboBox** combo;
-        int row, column;
-    } lists[] = {{"Trigger in:", &m_ui.source, 0, 0},
-                 {"Mode:", &m_ui.mode, 0, 2},
-                 {"Edge:", &m_ui.edge, 1, 0},
-                 {"Over Trigger:", &m_ui.over, 1, 2},
-                 {"Debounce:", &m_ui.debounce, 2, 0}};
-    for (const auto& l : lists) {
-        *l.combo = new QComboBox;
-        (*l.combo)->setMinimumWidth(120);
-        AddCaption(grid, l.row, l.column, l.caption, *l.combo);
-    }
-    m_ui.softwareTrigger = new QPushButton("Software trigger");
-    m_ui.softwareTrigger->setToolTip("Triggers one capture now (trigger source \"Software\")");
-    grid->addWidget(m_ui.softwareTrigger, 2, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setHorizontalSpacing(10);
-    return box;
-}
-
-QWidget* CDlgTrigger::buildCapture() {
-    auto* box = new QGroupBox("Capture");
-    auto* grid = new QGridLayout(box);
-    m_ui.frames = AddNumberRows(grid, 0, new QLabel("Frames per Trigger:"));
-    m_ui.frames.edit->setToolTip("A number of frames, or CONT (or 0) to capture continuously");
-    m_ui.pulses = AddNumberRows(grid, 2, new QLabel("Pulses per Capture:"));
-    m_ui.delay = AddNumberRows(grid, 4, new QLabel("Exposure Delay [µs]:"));
-    m_ui.delay.edit->SetAccelerated(true);
-    return box;
-}
-
-QWidget* CDlgTrigger::buildStrobes() {
-    auto* box = new QGroupBox("Strobe Control");
-    auto* grid = new QGridLayout(box);
-    auto* checks = new QHBoxLayout;
-    m_ui.strobe1 = new QCheckBox("Strobe#1");
-    m_ui.strobe2 = new QCheckBox("Strobe#2");
-    checks->addWidget(m_ui.strobe1);
-    checks->addWidget(m_ui.strobe2);
-    checks->addStretch(1);
-    grid->addLayout(checks, 0, 0, 1, 3);
-    m_ui.strobeDuration = AddNumberRows(grid, 1, new QLabel("Duration [µs]:"));
-    m_ui.strobeDelay = AddNumberRows(grid, 3, new QLabel("Delay [µs]:"));
-    m_ui.strobeDuration.edit->SetAccelerated(true);
-    m_ui.strobeDelay.edit->SetAccelerated(true);
-    return box;
 }
 
 } // namespace tessel

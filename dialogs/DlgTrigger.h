@@ -34,10 +34,6 @@ public:
     static int64_t FramesOf(const QString& text);
 
 private:
-    QWidget* buildTrigger();
-    QWidget* buildCapture();
-    QWidget* buildStrobes();
-
     Ui m_ui{};
 };
 

@@ -115,8 +115,11 @@ TEST(DialogTable, ValueControlsAreNamedByTheirCaptionAndReachedByTab) {
                 const QString name = a->text(QAccessible::Name);
                 EXPECT_FALSE(name.isEmpty());
                 // Never the title of the group box around it.
-                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-                    if (auto* box = qobject_cast<QGroupBox*>(p)) EXPECT_NE(name, box->title());
+                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                    if (auto* box = qobject_cast<QGroupBox*>(p)) {
+                        EXPECT_NE(name, box->title());
+                    }
+                }
             }
         }
     }
