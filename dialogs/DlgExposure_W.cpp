@@ -1,16 +1,13 @@
 #include "dialogs/DlgExposure_W.h"
 
 #include "controls/SpinEdit.h"
+#include "ui_DlgExposure_W.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 namespace tessel {
 
@@ -30,154 +27,46 @@ const char* iconFile(int icon) {
     }
 }
 
-QLabel* valueLabel() {
-    auto* l = new QLabel("---------");
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(64);
-    return l;
-}
 } // namespace
 
 CDlgExposure_W::CDlgExposure_W(const DialogEnv& env, QWidget* parent)
     : COptionDialog(env, "CDlgExposure_W", kExposureId, parent) {
     setWindowTitle("Exposure");
-    auto* left = new QVBoxLayout;
-    left->addWidget(buildExposureControl());
-    left->addWidget(buildAutomatic());
-    left->addWidget(buildCurrent());
-    left->addStretch(1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(buildLuminance());
-    right->addWidget(buildLimits("Exposure (AEC)", m_ui.aecSpeed, m_ui.shutter, "Limit [µs]:"));
-    right->addWidget(buildLimits("Gain (AGC)", m_ui.agcSpeed, m_ui.gain, "Limit [dB]:"));
-    right->addWidget(buildIntegration());
-    right->addStretch(1);
-    auto* columns = new QHBoxLayout(this);
-    columns->setContentsMargins(10, 10, 10, 10);
-    columns->setSpacing(10);
-    columns->addLayout(left);
-    columns->addLayout(right);
+    ::Ui::CDlgExposure_WForm f;
+    f.setupUi(this);
+    m_ui = {f.off,
+            f.pulseWidth,
+            f.internal,
+            f.external,
+            {f.exposureEdit, f.exposureSlider, f.exposureMin, f.exposureMax},
+            f.aec,
+            f.agc,
+            f.iris,
+            f.areaX,
+            f.areaY,
+            f.areaWidth,
+            f.areaHeight,
+            f.preview,
+            f.avgPeak,
+            {f.lumEdit, f.lumSlider, f.lumMin, f.lumMax},
+            f.aecSpeed,
+            {f.shutterEdit, f.shutterSlider, f.shutterMin, f.shutterMax},
+            f.agcSpeed,
+            {f.gainEdit, f.gainSlider, f.gainMin, f.gainMax},
+            f.curExposure,
+            f.curGain,
+            f.curLum,
+            f.aecIcon,
+            f.agcIcon,
+            f.lineTimeOn,
+            {f.lineTimeEdit, f.lineTimeSlider, f.lineTimeMin, f.lineTimeMax},
+            f.lineTimeUs,
+            f.lineTimeUsCaption,
+            f.frameTimeOn,
+            {f.frameTimeEdit, f.frameTimeSlider, f.frameTimeMin, f.frameTimeMax}};
+    for (VuSpinEdit* e : {m_ui.exposure.edit, m_ui.shutter.edit, m_ui.lineTime.edit, m_ui.frameTime.edit})
+        e->SetAccelerated(true);
     declareShapes();
-}
-
-// ---- layout
-
-QWidget* CDlgExposure_W::buildExposureControl() {
-    auto* box = new QGroupBox("Exposure Control");
-    auto* grid = new QGridLayout(box);
-    auto* radios = new QHBoxLayout;
-    m_ui.off = new QRadioButton("Off");
-    m_ui.pulseWidth = new QRadioButton("Pulse Width");
-    m_ui.internal = new QRadioButton("Internal");
-    m_ui.external = new QRadioButton("External");
-    for (QRadioButton* r : {m_ui.off, m_ui.pulseWidth, m_ui.internal, m_ui.external}) radios->addWidget(r);
-    radios->addStretch(1);
-    grid->addLayout(radios, 0, 0, 1, 3);
-    m_ui.exposure = AddNumberRows(grid, 1, new QLabel("Exposure Time [µs]:"));
-    m_ui.exposure.edit->SetAccelerated(true);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildAutomatic() {
-    auto* box = new QGroupBox("Automatic Control");
-    auto* grid = new QGridLayout(box);
-    auto* checks = new QHBoxLayout;
-    m_ui.aec = new QCheckBox("AEC");
-    m_ui.aec->setToolTip("Automatic exposure control");
-    m_ui.agc = new QCheckBox("AGC");
-    m_ui.agc->setToolTip("Automatic gain control");
-    m_ui.iris = new QCheckBox("Iris Control");
-    for (QCheckBox* c : {m_ui.aec, m_ui.agc, m_ui.iris}) checks->addWidget(c);
-    checks->addStretch(1);
-    grid->addLayout(checks, 0, 0, 1, 3);
-    m_ui.preview = new CAOI_Preview;
-    m_ui.preview->setToolTip("Measuring area: drag to move it, drag an edge or a corner to resize it");
-    grid->addWidget(m_ui.preview, 1, 0, Qt::AlignTop);
-    auto* area = new QGridLayout;
-    area->addWidget(new QLabel("Measuring area [px]:"), 0, 0, 1, 2);
-    const struct {
-        const char* text;
-        VuSpinEdit** edit;
-    } rows[] = {
-        {"X:", &m_ui.areaX}, {"Y:", &m_ui.areaY}, {"Width:", &m_ui.areaWidth}, {"Height:", &m_ui.areaHeight}};
-    int row = 1;
-    for (const auto& r : rows) {
-        *r.edit = new VuSpinEdit;
-        (*r.edit)->setMinimumWidth(72);
-        AddCaption(area, row++, 0, r.text, *r.edit);
-    }
-    area->setRowStretch(row, 1);
-    grid->addLayout(area, 1, 1);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildCurrent() {
-    auto* box = new QGroupBox("Current");
-    auto* grid = new QGridLayout(box);
-    m_ui.curExposure = valueLabel();
-    m_ui.curGain = valueLabel();
-    m_ui.curLum = valueLabel();
-    m_ui.aecIcon = new QLabel;
-    m_ui.agcIcon = new QLabel;
-    m_ui.aecIcon->setToolTip("AEC: off, within its limits, at the maximum or at the minimum");
-    m_ui.agcIcon->setToolTip("AGC: off, within its limits, at the maximum or at the minimum");
-    const struct {
-        const char* caption;
-        QLabel* value;
-        const char* unit;
-        QLabel* icon;
-        const char* iconCaption;
-    } rows[] = {{"Exposure:", m_ui.curExposure, "ms", m_ui.aecIcon, "AEC"},
-                {"Gain:", m_ui.curGain, "dB", m_ui.agcIcon, "AGC"},
-                {"Luminance:", m_ui.curLum, "", nullptr, nullptr}};
-    for (int row = 0; row < 3; ++row) {
-        grid->addWidget(new QLabel(rows[row].caption), row, 0);
-        grid->addWidget(rows[row].value, row, 1);
-        grid->addWidget(new QLabel(rows[row].unit), row, 2);
-        if (!rows[row].icon) continue;
-        rows[row].icon->setFixedSize(16, 16);
-        grid->addWidget(rows[row].icon, row, 4);
-        grid->addWidget(new QLabel(rows[row].iconCaption), row, 5);
-    }
-    grid->setColumnMinimumWidth(3, 24);
-    grid->setColumnStretch(6, 1);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildLuminance() {
-    auto* box = new QGroupBox("Luminance");
-    auto* grid = new QGridLayout(box);
-    m_ui.avgPeak = new QComboBox;
-    AddCaption(grid, 0, 0, "Measure:", m_ui.avgPeak, 2);
-    m_ui.lum = AddNumberRows(grid, 1, new QLabel("Target level:"));
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildLimits(const QString& title, QComboBox*& speed, NumberWidgets& limit,
-                                     const QString& caption) {
-    auto* box = new QGroupBox(title);
-    auto* grid = new QGridLayout(box);
-    speed = new QComboBox;
-    AddCaption(grid, 0, 0, "Speed:", speed, 2);
-    limit = AddNumberRows(grid, 1, new QLabel(caption));
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildIntegration() {
-    auto* box = new QGroupBox("Programmable Integration");
-    auto* grid = new QGridLayout(box);
-    m_ui.lineTimeOn = new QCheckBox("Line Time [Pixels]:");
-    m_ui.lineTime = AddNumberRows(grid, 0, m_ui.lineTimeOn);
-    m_ui.lineTime.edit->SetAccelerated(true);
-    m_ui.lineTimeUsCaption = new QLabel("Line Time [µs]:");
-    grid->addWidget(m_ui.lineTimeUsCaption, 2, 0, 1, 2);
-    m_ui.lineTimeUs = new QLabel;
-    m_ui.lineTimeUs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(m_ui.lineTimeUs, 2, 2);
-    m_ui.frameTimeOn = new QCheckBox("Frame Time [µs]:");
-    m_ui.frameTime = AddNumberRows(grid, 3, m_ui.frameTimeOn);
-    m_ui.frameTime.edit->SetAccelerated(true);
-    return box;
 }
 
 // ---- bindings and rules, in read order
@@ -206,7 +95,6 @@ void CDlgExposure_W::declareShapes() {
     ParamNumber* shutter =
         Bind<ParamNumber>("ShutterLimit", u.shutter.edit, u.shutter.slider, ScaleKind::Log10);
     shutter->SetRangeLabels(u.shutter.minLabel, u.shutter.maxLabel);
-    u.shutter.edit->SetAccelerated(true);
     // One step above the exposure slider's value for the same position.
     shutter->fromPosition = [shutter](int p) {
         return VuScaleValue(ScaleKind::Log10, p + 1, shutter->Minimum(), shutter->Maximum());

@@ -67,13 +67,6 @@ protected:
     void ParamChanged(const _KivStParam& param) override;
 
 private:
-    QWidget* buildExposureControl();
-    QWidget* buildAutomatic();
-    QWidget* buildCurrent();
-    QWidget* buildLuminance();
-    QWidget* buildLimits(const QString& title, QComboBox*& speed, NumberWidgets& limit,
-                         const QString& caption);
-    QWidget* buildIntegration();
     void declareShapes();
 
     bool autoOn() const;

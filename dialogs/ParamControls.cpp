@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -411,40 +410,6 @@ std::vector<QWidget*> ParamNumber::Widgets() const {
     for (QWidget* x : std::initializer_list<QWidget*>{m_edit, m_slider, m_minLabel, m_maxLabel, m_readout})
         if (x) w.push_back(x);
     return w;
-}
-
-NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption) {
-    NumberWidgets w{new VuSpinEdit, new QSlider(Qt::Horizontal), new QLabel, new QLabel};
-    w.edit->setMinimumWidth(96);
-    w.minLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    w.maxLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    w.slider->setMinimumWidth(150);
-    grid->addWidget(caption, row, 0, 1, 2);
-    // The edit and the slider are announced by the caption, not by the group's title.
-    QString name;
-    if (auto* label = qobject_cast<QLabel*>(caption)) {
-        label->setBuddy(w.edit);
-        name = label->text();
-    } else if (auto* button = qobject_cast<QAbstractButton*>(caption)) {
-        name = button->text();
-        w.edit->setAccessibleName(name.remove('&'));
-    }
-    w.slider->setAccessibleName(name.remove('&'));
-    grid->addWidget(w.edit, row, 2);
-    grid->addWidget(w.minLabel, row + 1, 0);
-    grid->addWidget(w.slider, row + 1, 1);
-    grid->addWidget(w.maxLabel, row + 1, 2);
-    grid->setColumnStretch(1, 1);
-    return w;
-}
-
-QLabel* AddCaption(QGridLayout* grid, int row, int column, const QString& text, QWidget* control,
-                   int labelSpan) {
-    auto* label = new QLabel(text);
-    label->setBuddy(control);
-    grid->addWidget(label, row, column, 1, labelSpan);
-    grid->addWidget(control, row, column + labelSpan);
-    return label;
 }
 
 // ---- ParamCheck

@@ -20,7 +20,6 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QSlider;
 class QWidget;
@@ -244,21 +243,14 @@ private:
     bool m_rangeOverridden = false;
 };
 
-// The widgets of a number with a slider, on two rows of a grid from `row`:
-// the caption (a label or a check box) and the edit, then the minimum label,
-// the slider and the maximum label. The grid's middle column stretches. A
-// caption label becomes the edit's buddy, so the edit is announced by it.
+// The widgets of a number with a slider (a dialog's form holds them): the
+// edit, the slider, and the labels at the slider's ends.
 struct NumberWidgets {
     VuSpinEdit* edit;
     QSlider* slider;
     QLabel* minLabel;
     QLabel* maxLabel;
 };
-NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption);
-// A caption label over `labelSpan` columns followed by its control in a grid
-// row; the label is the control's buddy (its accessible name and its mnemonic).
-QLabel* AddCaption(QGridLayout* grid, int row, int column, const QString& text, QWidget* control,
-                   int labelSpan = 1);
 
 // A check box on a Boolean (or 0/1 integer) parameter.
 class ParamCheck : public ParamControl {
