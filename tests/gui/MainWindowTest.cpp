@@ -1,8 +1,8 @@
 // The main window end to end on the simulated camera (in-process front):
 // start-up, the SDI series, polling and reconnection, the menu commands and
 // the profile keys they write.
-#include "app/Tessel_5Dlg.h"
 #include "base/Profile.h"
+#include "app/Tessel_5Dlg.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"

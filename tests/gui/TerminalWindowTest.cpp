@@ -4,8 +4,8 @@
 // echo while the window exists, and the window inside the main window
 // (menu command, polling period and switch, error checking, port switch).
 // Also renders the window to <build>/screenshots/CTerminal.png.
-#include "app/Tessel_5Dlg.h"
 #include "base/Profile.h"
+#include "app/Tessel_5Dlg.h"
 #include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/terminal/TerminalTestSupport.h"
