@@ -60,7 +60,8 @@ void COptionDialog::listen() {
     // it; a catalogue load drops listeners, and InitControls follows each load.
     if (!m_env.storage) return;
     for (const auto& c : m_controls)
-        if (c->HasValue()) m_env.storage->AddParamChangedListener(c->Name(), this);
+        if (c->HasValue())
+            for (const std::string& name : c->Names()) m_env.storage->AddParamChangedListener(name, this);
 }
 
 void COptionDialog::InitShapes() {
@@ -83,8 +84,9 @@ std::vector<const ParamControl*> COptionDialog::Bindings() const {
 std::vector<std::string> COptionDialog::ReadList() const {
     std::vector<std::string> names;
     for (const auto& c : m_controls)
-        if (c->HasValue() && !c->Omitted() && std::find(names.begin(), names.end(), c->Name()) == names.end())
-            names.push_back(c->Name());
+        if (c->HasValue() && !c->Omitted())
+            for (const std::string& name : c->Names())
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     return names;
 }
 
@@ -182,7 +184,9 @@ void COptionDialog::SetCameraDefinition(std::shared_ptr<CamDefDocument> doc) {
 
 void COptionDialog::OnParamChanged(const _KivStParam& param) {
     for (auto& c : m_controls)
-        if (c->Name() == param.name && !c->Omitted() && c->HasValue()) c->Show(param);
+        if (c->HasValue() && !c->Omitted())
+            for (const std::string& name : c->Names())
+                if (name == param.name) c->Show(param);
     ParamChanged(param);
 }
 

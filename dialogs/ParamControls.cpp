@@ -161,6 +161,47 @@ std::vector<QWidget*> ParamCommand::Widgets() const {
     return {m_button};
 }
 
+// ---- ParamPair
+
+ParamPair::ParamPair(COptionDialog& dialog, std::string low, std::string high, QWidget* control,
+                     std::function<void(int64_t, int64_t)> show)
+    : ParamControl(dialog, std::move(low)), m_highName(std::move(high)), m_control(control),
+      m_show(std::move(show)) {}
+
+void ParamPair::Init() {
+    _KivStParam p;
+    if (m_dialog.Storage().GetParamData(m_highName, &p) == 0) m_high = ParamValue(p);
+    ParamControl::Init();
+}
+
+void ParamPair::Show(const _KivStParam& p) {
+    if (p.name != m_highName) {
+        ParamControl::Show(p);
+        return;
+    }
+    m_high = ParamValue(p);
+    showValue(m_value);
+    changed();
+}
+
+void ParamPair::writeHigh(int64_t high) {
+    m_high = high;
+    m_dialog.Storage().SetParamInt(m_highName, high, true);
+}
+
+void ParamPair::Commit(int64_t low, int64_t high) {
+    if (low > high) std::swap(low, high);
+    if (low > m_high) {
+        writeHigh(high); // the high end moves up first
+        Write(low);
+        return;
+    }
+    Write(low);
+    writeHigh(high);
+    showValue(m_value);
+    changed();
+}
+
 // ---- ParamBits
 
 ParamBits::ParamBits(COptionDialog& dialog, std::string name,

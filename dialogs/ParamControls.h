@@ -58,10 +58,15 @@ public:
     void SetOmitted(bool omitted) { m_omitted = omitted; }
     bool Omitted() const { return m_omitted; }
 
+    // The names the binding reads and hears (one, or two for a pair).
+    virtual std::vector<std::string> Names() const { return {m_name}; }
+    // The last known value of one of its names.
+    virtual int64_t ValueOf(const std::string&) const { return m_value; }
+
     // Takes range and value from the storage and shows them.
     virtual void Init();
     // A change reported by the storage.
-    void Show(const _KivStParam& p);
+    virtual void Show(const _KivStParam& p);
     // Shows a value without writing it.
     void Display(int64_t value);
     // Writes a value as the operator's change: storage set with notify, then
@@ -131,6 +136,32 @@ protected:
 
 private:
     QAbstractButton* m_button;
+};
+
+// Two values on one control (a double slider's low and high end): `show`
+// draws both; Commit writes both in the order that never leaves the camera
+// with a low end above the high end.
+class ParamPair : public ParamControl {
+public:
+    ParamPair(COptionDialog& dialog, std::string low, std::string high, QWidget* control,
+              std::function<void(int64_t low, int64_t high)> show);
+    void Init() override;
+    void Show(const _KivStParam& p) override;
+    std::vector<std::string> Names() const override { return {m_name, m_highName}; }
+    int64_t ValueOf(const std::string& name) const override { return name == m_highName ? m_high : m_value; }
+    std::vector<QWidget*> Widgets() const override { return {m_control}; }
+    int64_t High() const { return m_high; }
+    void Commit(int64_t low, int64_t high);
+
+protected:
+    void showValue(int64_t low) override { m_show(low, m_high); }
+
+private:
+    void writeHigh(int64_t high);
+    std::string m_highName;
+    QWidget* m_control;
+    std::function<void(int64_t, int64_t)> m_show;
+    int64_t m_high = 0;
 };
 
 // A group of bits of one parameter, one check box per bit (an overlay

@@ -64,7 +64,8 @@ std::vector<Built> buildAll(test::ScriptedOperator& op) {
         env.storage = b.store.get();
         env.op = &op;
         b.dialog = row.create(env, nullptr);
-        for (const ParamControl* c : b.dialog->Bindings()) b.store->Add(c->Name());
+        for (const ParamControl* c : b.dialog->Bindings())
+            for (const std::string& name : c->Names()) b.store->Add(name);
         b.dialog->SetAnimationDisabled(true);
         b.dialog->InitControls();
         all.push_back(std::move(b));
@@ -83,13 +84,14 @@ TEST(DialogTable, EveryBoundOrWatchedNameIsReadAndHeard) {
         const auto& reads = b.store->reads;
         for (const ParamControl* c : b.dialog->Bindings()) {
             if (!c->HasValue() || c->Omitted()) continue;
-            EXPECT_NE(std::find(reads.begin(), reads.end(), c->Name()), reads.end())
-                << c->Name() << " is not read";
-            // A change with notification reaches the binding without any
-            // routing list of the catalogue.
-            const int64_t value = c->Value() == 7 ? 8 : 7;
-            b.store->SetParamInt(c->Name(), value, true);
-            EXPECT_EQ(c->Value(), value) << c->Name() << " is not heard";
+            for (const std::string& name : c->Names()) {
+                EXPECT_NE(std::find(reads.begin(), reads.end(), name), reads.end()) << name << " is not read";
+                // A change with notification reaches the binding without any
+                // routing list of the catalogue.
+                const int64_t value = c->ValueOf(name) == 7 ? 8 : 7;
+                b.store->SetParamInt(name, value, true);
+                EXPECT_EQ(c->ValueOf(name), value) << name << " is not heard";
+            }
         }
     }
 }

@@ -325,6 +325,9 @@ public:
         overlay =
             Bind<ParamBits>("Overlay", std::vector<std::pair<QCheckBox*, uint32_t>>{{bit0, 1}, {bit2, 4}});
         Bind<ParamCommand>("Trig", fire, 5);
+        pair = Bind<ParamPair>("Low", "High", extra, [this](int64_t lo, int64_t hi) {
+            shownPair = {lo, hi};
+        });
         EnableWhen(value, [this] { return on->Checked(); });
         EnableWhen({extra}, [this] { return !on->Checked(); });
         Status([this] { return on->Checked() ? "On" : "Off"; });
@@ -339,6 +342,8 @@ public:
     ParamNumber *value, *strict;
     ParamWatch *max, *mode;
     ParamBits* overlay;
+    ParamPair* pair;
+    std::pair<int64_t, int64_t> shownPair;
 };
 
 class RulesTest : public ::testing::Test {
@@ -352,6 +357,8 @@ protected:
         store.AddInt("Strict", 30, 0, 100, {}, refuseAbove50);
         store.AddInt("Overlay", 0x13, 0, 0xFF);
         store.AddInt("Trig", 0, 0, 10);
+        store.AddInt("Low", 10, 0, 100);
+        store.AddInt("High", 50, 0, 100);
         env.storage = &store;
         env.op = &op;
         button.setGeometry(0, 0, 150, 26);
@@ -410,7 +417,7 @@ TEST_F(RulesTest, RangeFollowsTheValuesItDependsOn) {
 
 TEST_F(RulesTest, WatchedValuesAreReadHeardAndReadAgainOnRequest) {
     EXPECT_EQ(dialog->ReadList(),
-              (std::vector<std::string>{"On", "Value", "Max", "Mode", "Strict", "Overlay"}));
+              (std::vector<std::string>{"On", "Value", "Max", "Mode", "Strict", "Overlay", "Low", "High"}));
     EXPECT_EQ(dialog->max->Value(), 100);
     store.SetParamInt("Max", 250, false); // no notification: the watch keeps its last known value
     EXPECT_EQ(dialog->max->Value(), 100);
@@ -470,6 +477,26 @@ TEST_F(RulesTest, BitGroupAndCommandButton) {
     dialog->fire->click();
     dialog->fire->click();
     EXPECT_EQ(writes, (std::vector<std::pair<std::string, int64_t>>{{"Trig", 5}, {"Trig", 5}}));
+}
+
+TEST_F(RulesTest, PairWritesItsEndsInTheOrderThatKeepsThemApart) {
+    EXPECT_EQ(dialog->shownPair, (std::pair<int64_t, int64_t>{10, 50}));
+    const struct {
+        int64_t low, high;
+        std::vector<std::pair<std::string, int64_t>> writes;
+    } cases[] = {
+        {70, 90, {{"High", 90}, {"Low", 70}}}, // beyond the old high end: the high end first
+        {5, 20, {{"Low", 5}, {"High", 20}}},   // below it: the low end first
+        {30, 25, {{"High", 30}, {"Low", 25}}}, // given the wrong way round
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        dialog->pair->Commit(c.low, c.high);
+        EXPECT_EQ(writes, c.writes) << c.low << "," << c.high;
+        EXPECT_EQ(dialog->shownPair, (std::pair{std::min(c.low, c.high), std::max(c.low, c.high)}));
+    }
+    cameraSets("High", 60);
+    EXPECT_EQ(dialog->shownPair, (std::pair<int64_t, int64_t>{25, 60}));
 }
 
 TEST_F(FrameworkTest, ListItemSources) {
