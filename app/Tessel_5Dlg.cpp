@@ -5,7 +5,6 @@
 #include "base/Log.h"
 #include "base/PerfCounter.h"
 #include "base/Profile.h"
-#include "dialogs/DlgExposure_W.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "terminal/Terminal.h"
@@ -341,9 +340,30 @@ DialogEnv CTessel_5Dlg::dialogEnv() {
     env.storage = &m_link;
     env.connected = [this] { return m_link.IsConnected(); };
     env.seriesTag = [this] { return m_link.SeriesTag(); };
+    env.camera = [this] { return cameraFacts(); };
     env.host = this;
     env.op = m_operator;
     return env;
+}
+
+CameraFacts CTessel_5Dlg::cameraFacts() const {
+    CameraFacts f;
+    f.modelIndex = m_link.ModelIndex();
+    f.sensorWidth = m_link.LineSizeLimit();
+    f.sensorHeight = m_link.FrameSizeLimit();
+    f.horizontalLimit = m_link.HorizontalLimit();
+    f.verticalLimit = m_link.VerticalLimit();
+    const CCameraLink::ImageLimits& image = m_link.GetImageLimits();
+    f.minWidth = image.minWidth;
+    f.minHeight = image.minHeight;
+    f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
+    f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
+    return f;
+}
+
+void CTessel_5Dlg::forEachDialog(const std::function<void(COptionDialog&)>& hook) {
+    for (auto& s : m_slots)
+        if (s.dialog) hook(*s.dialog);
 }
 
 DialogListeners CTessel_5Dlg::listeners() const {
@@ -451,8 +471,7 @@ void CTessel_5Dlg::restorePlacement(DialogSlot& s) {
     std::string pos = Profile::GetString(ini::LastConfig, s.row->posKey);
     int attached = 1, left = 0, top = 0;
     if (!pos.empty() && std::sscanf(pos.c_str(), "%d %d %d", &attached, &left, &top) == 3 && attached == 0) {
-        s.dialog->SetDocked(false);
-        s.dialog->move(left, top);
+        s.dialog->RestorePosition({left, top});
     } else {
         s.dialog->move(s.dialog->DockedPosition());
     }
@@ -762,7 +781,7 @@ void CTessel_5Dlg::toggleView(int id) {
         if (s.row->viewCommand != id || !s.dialog) continue;
         s.shown = !s.shown;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, s.shown ? 1 : 0);
-        if (!s.shown && s.dialog) s.dialog->hide();
+        if (!s.shown && s.dialog) s.dialog->HideAndUnpin();
     }
     m_allShown = allDialogsShown();
     layoutButtons();
@@ -775,7 +794,7 @@ void CTessel_5Dlg::selectAll() {
         if (!s.dialog) continue;
         s.shown = show;
         Profile::WriteInt(ini::LastConfig, s.row->shownKey, show ? 1 : 0);
-        if (!show && s.dialog) s.dialog->hide();
+        if (!show && s.dialog) s.dialog->HideAndUnpin();
     }
     m_allShown = show;
     layoutButtons();
@@ -896,7 +915,7 @@ void CTessel_5Dlg::OnDialogClosed(int controlId) {
 void CTessel_5Dlg::savePlacements() {
     for (auto& s : m_slots) {
         if (!s.dialog) continue;
-        QPoint p = s.dialog->pos();
+        const QPoint p = s.dialog->SavedPosition();
         Profile::WriteString(
             ini::LastConfig, s.row->posKey,
             QString("%1 %2 %3").arg(s.dialog->IsDocked() ? 1 : 0).arg(p.x()).arg(p.y()).toStdString());
@@ -1019,7 +1038,9 @@ void CTessel_5Dlg::tickFrameTime() {
         return;
     }
     int64_t frame = 0;
+    std::optional<int64_t> read;
     if (readInt("CameraFrameTime", frame) && frame > 0) {
+        read = frame;
         showFrameTime(frame);
         int64_t w = 0, h = 0;
         if (m_link.GetParamInt("CurrentWidth", w) == 0 && m_link.GetParamInt("CurrentHeight", h) == 0)
@@ -1030,6 +1051,7 @@ void CTessel_5Dlg::tickFrameTime() {
         showFrameTime(std::nullopt);
         m_info->SetSize(kNoSize);
     }
+    forEachDialog([&](COptionDialog& d) { d.OnFrameTimeTick(read); });
 }
 
 void CTessel_5Dlg::showNoCamera() {
@@ -1042,7 +1064,10 @@ void CTessel_5Dlg::showNoCamera() {
 
 void CTessel_5Dlg::tickExposure() {
     int64_t exposure = 0;
-    showExposure(readInt("CameraExposure", exposure) ? std::optional(exposure) : std::nullopt);
+    const std::optional<int64_t> read =
+        readInt("CameraExposure", exposure) ? std::optional(exposure) : std::nullopt;
+    showExposure(read);
+    forEachDialog([&](COptionDialog& d) { d.OnExposureTick(read); });
 }
 
 void CTessel_5Dlg::tickTemperature() {
@@ -1052,18 +1077,22 @@ void CTessel_5Dlg::tickTemperature() {
 }
 
 void CTessel_5Dlg::tickAutoExposure() {
-    // Only the automatic exposure and gain indicators, not every setting of the dialog.
-    if (auto* d = dynamic_cast<CDlgExposure_W*>(Dialog(DialogId::Exposure))) d->RefreshStatus();
+    // Only the automatic exposure and gain indicators, not every setting of a dialog.
+    forEachDialog([](COptionDialog& d) { d.OnAutoStatusTick(); });
 }
 
 void CTessel_5Dlg::tickWhiteBalance() {
-    if (COptionDialog* d = Dialog(DialogId::Color)) d->GetCurValues();
+    forEachDialog([](COptionDialog& d) { d.OnWhiteBalanceTick(); });
 }
 
 void CTessel_5Dlg::tickRefresh() {
     m_timers[kTimerRefresh]->stop();
-    for (DialogId id : {DialogId::Test, DialogId::Exposure, DialogId::IO, DialogId::Settings})
-        if (COptionDialog* d = Dialog(id)) d->InitControls();
+    // The binning divisors come from the dialog that sets them (none: 1 x 1).
+    std::pair<int, int> binning{1, 1};
+    for (auto& s : m_slots)
+        if (s.dialog)
+            if (auto b = s.dialog->Binning()) binning = *b;
+    forEachDialog([&](COptionDialog& d) { d.OnSizeRefresh(binning.first, binning.second); });
     tickExposure();
     tickFrameTime();
 }

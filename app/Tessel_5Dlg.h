@@ -160,6 +160,9 @@ private:
     void buildMenu();
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
     DialogEnv dialogEnv();
+    CameraFacts cameraFacts() const;
+    // Runs a hook of every existing option dialog.
+    void forEachDialog(const std::function<void(COptionDialog&)>& hook);
     DialogListeners listeners() const;
     bool loadDefinition();
     void createOrRefreshDialogs();

@@ -1,16 +1,13 @@
 #include "dialogs/DlgExposure_W.h"
 
 #include "controls/SpinEdit.h"
+#include "ui_DlgExposure_W.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 namespace tessel {
 
@@ -30,183 +27,64 @@ const char* iconFile(int icon) {
     }
 }
 
-// Rows of the sensor per image row for VerticalBinning 0 .. 4.
-int64_t binningFactor(int64_t index) {
-    static constexpr int64_t factors[] = {1, 2, 3, 4, 8};
-    return index >= 0 && index < 5 ? factors[index] : 1;
-}
-
-QLabel* valueLabel() {
-    auto* l = new QLabel("---------");
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(64);
-    return l;
-}
 } // namespace
 
 CDlgExposure_W::CDlgExposure_W(const DialogEnv& env, QWidget* parent)
     : COptionDialog(env, "CDlgExposure_W", kExposureId, parent) {
     setWindowTitle("Exposure");
-    auto* left = new QVBoxLayout;
-    left->addWidget(buildExposureControl());
-    left->addWidget(buildAutomatic());
-    left->addWidget(buildCurrent());
-    left->addStretch(1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(buildLuminance());
-    right->addWidget(buildLimits("Exposure (AEC)", m_ui.aecSpeed, m_ui.shutter, "Limit [µs]:"));
-    right->addWidget(buildLimits("Gain (AGC)", m_ui.agcSpeed, m_ui.gain, "Limit [dB]:"));
-    right->addWidget(buildIntegration());
-    right->addStretch(1);
-    auto* columns = new QHBoxLayout(this);
-    columns->setContentsMargins(10, 10, 10, 10);
-    columns->setSpacing(10);
-    columns->addLayout(left);
-    columns->addLayout(right);
+    ::Ui::CDlgExposure_WForm f;
+    f.setupUi(this);
+    m_ui = {f.off,
+            f.pulseWidth,
+            f.internal,
+            f.external,
+            {f.exposureEdit, f.exposureSlider, f.exposureMin, f.exposureMax},
+            f.aec,
+            f.agc,
+            f.iris,
+            f.areaX,
+            f.areaY,
+            f.areaWidth,
+            f.areaHeight,
+            f.preview,
+            f.avgPeak,
+            {f.lumEdit, f.lumSlider, f.lumMin, f.lumMax},
+            f.aecSpeed,
+            {f.shutterEdit, f.shutterSlider, f.shutterMin, f.shutterMax},
+            f.agcSpeed,
+            {f.gainEdit, f.gainSlider, f.gainMin, f.gainMax},
+            f.curExposure,
+            f.curGain,
+            f.curLum,
+            f.aecIcon,
+            f.agcIcon,
+            f.lineTimeOn,
+            {f.lineTimeEdit, f.lineTimeSlider, f.lineTimeMin, f.lineTimeMax},
+            f.lineTimeUs,
+            f.lineTimeUsCaption,
+            f.frameTimeOn,
+            {f.frameTimeEdit, f.frameTimeSlider, f.frameTimeMin, f.frameTimeMax}};
+    for (VuSpinEdit* e : {m_ui.exposure.edit, m_ui.shutter.edit, m_ui.lineTime.edit, m_ui.frameTime.edit})
+        e->SetAccelerated(true);
     declareShapes();
 }
 
-// ---- layout
-
-QWidget* CDlgExposure_W::buildExposureControl() {
-    auto* box = new QGroupBox("Exposure Control");
-    auto* grid = new QGridLayout(box);
-    auto* radios = new QHBoxLayout;
-    m_ui.off = new QRadioButton("Off");
-    m_ui.pulseWidth = new QRadioButton("Pulse Width");
-    m_ui.internal = new QRadioButton("Internal");
-    m_ui.external = new QRadioButton("External");
-    for (QRadioButton* r : {m_ui.off, m_ui.pulseWidth, m_ui.internal, m_ui.external}) radios->addWidget(r);
-    radios->addStretch(1);
-    grid->addLayout(radios, 0, 0, 1, 3);
-    m_ui.exposure = AddNumberRows(grid, 1, new QLabel("Exposure Time [µs]:"));
-    m_ui.exposure.edit->SetAccelerated(true);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildAutomatic() {
-    auto* box = new QGroupBox("Automatic Control");
-    auto* grid = new QGridLayout(box);
-    auto* checks = new QHBoxLayout;
-    m_ui.aec = new QCheckBox("AEC");
-    m_ui.aec->setToolTip("Automatic exposure control");
-    m_ui.agc = new QCheckBox("AGC");
-    m_ui.agc->setToolTip("Automatic gain control");
-    m_ui.iris = new QCheckBox("Iris Control");
-    for (QCheckBox* c : {m_ui.aec, m_ui.agc, m_ui.iris}) checks->addWidget(c);
-    checks->addStretch(1);
-    grid->addLayout(checks, 0, 0, 1, 3);
-    m_ui.preview = new CAOI_Preview;
-    m_ui.preview->setToolTip("Measuring area: drag to move it, drag an edge or a corner to resize it");
-    grid->addWidget(m_ui.preview, 1, 0, Qt::AlignTop);
-    auto* area = new QGridLayout;
-    area->addWidget(new QLabel("Measuring area [px]:"), 0, 0, 1, 2);
-    const struct {
-        const char* text;
-        VuSpinEdit** edit;
-    } rows[] = {
-        {"X:", &m_ui.areaX}, {"Y:", &m_ui.areaY}, {"Width:", &m_ui.areaWidth}, {"Height:", &m_ui.areaHeight}};
-    int row = 1;
-    for (const auto& r : rows) {
-        *r.edit = new VuSpinEdit;
-        (*r.edit)->setMinimumWidth(72);
-        area->addWidget(new QLabel(r.text), row, 0);
-        area->addWidget(*r.edit, row++, 1);
-    }
-    area->setRowStretch(row, 1);
-    grid->addLayout(area, 1, 1);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildCurrent() {
-    auto* box = new QGroupBox("Current");
-    auto* grid = new QGridLayout(box);
-    m_ui.curExposure = valueLabel();
-    m_ui.curGain = valueLabel();
-    m_ui.curLum = valueLabel();
-    m_ui.aecIcon = new QLabel;
-    m_ui.agcIcon = new QLabel;
-    m_ui.aecIcon->setToolTip("AEC: off, within its limits, at the maximum or at the minimum");
-    m_ui.agcIcon->setToolTip("AGC: off, within its limits, at the maximum or at the minimum");
-    const struct {
-        const char* caption;
-        QLabel* value;
-        const char* unit;
-        QLabel* icon;
-        const char* iconCaption;
-    } rows[] = {{"Exposure:", m_ui.curExposure, "ms", m_ui.aecIcon, "AEC"},
-                {"Gain:", m_ui.curGain, "dB", m_ui.agcIcon, "AGC"},
-                {"Luminance:", m_ui.curLum, "", nullptr, nullptr}};
-    for (int row = 0; row < 3; ++row) {
-        grid->addWidget(new QLabel(rows[row].caption), row, 0);
-        grid->addWidget(rows[row].value, row, 1);
-        grid->addWidget(new QLabel(rows[row].unit), row, 2);
-        if (!rows[row].icon) continue;
-        rows[row].icon->setFixedSize(16, 16);
-        grid->addWidget(rows[row].icon, row, 4);
-        grid->addWidget(new QLabel(rows[row].iconCaption), row, 5);
-    }
-    grid->setColumnMinimumWidth(3, 24);
-    grid->setColumnStretch(6, 1);
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildLuminance() {
-    auto* box = new QGroupBox("Luminance");
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel("Measure:"), 0, 0, 1, 2);
-    m_ui.avgPeak = new QComboBox;
-    grid->addWidget(m_ui.avgPeak, 0, 2);
-    m_ui.lum = AddNumberRows(grid, 1, new QLabel("Target level:"));
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildLimits(const QString& title, QComboBox*& speed, NumberWidgets& limit,
-                                     const QString& caption) {
-    auto* box = new QGroupBox(title);
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel("Speed:"), 0, 0, 1, 2);
-    speed = new QComboBox;
-    grid->addWidget(speed, 0, 2);
-    limit = AddNumberRows(grid, 1, new QLabel(caption));
-    return box;
-}
-
-QWidget* CDlgExposure_W::buildIntegration() {
-    auto* box = new QGroupBox("Programmable Integration");
-    auto* grid = new QGridLayout(box);
-    m_ui.lineTimeOn = new QCheckBox("Line Time [Pixels]:");
-    m_ui.lineTime = AddNumberRows(grid, 0, m_ui.lineTimeOn);
-    m_ui.lineTime.edit->SetAccelerated(true);
-    m_ui.lineTimeUsCaption = new QLabel("Line Time [µs]:");
-    grid->addWidget(m_ui.lineTimeUsCaption, 2, 0, 1, 2);
-    m_ui.lineTimeUs = new QLabel;
-    m_ui.lineTimeUs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(m_ui.lineTimeUs, 2, 2);
-    m_ui.frameTimeOn = new QCheckBox("Frame Time [µs]:");
-    m_ui.frameTime = AddNumberRows(grid, 3, m_ui.frameTimeOn);
-    m_ui.frameTime.edit->SetAccelerated(true);
-    return box;
-}
-
-// ---- shapes and rules
+// ---- bindings and rules, in read order
 
 void CDlgExposure_W::declareShapes() {
     const Ui& u = m_ui;
-    m_control = Add<ParamRadio>("ExposureControlType",
-                                std::vector<std::pair<QAbstractButton*, int64_t>>{
-                                    {u.off, 0}, {u.pulseWidth, 1}, {u.internal, 2}, {u.external, 3}});
-    m_control->onChange = [this](int64_t) {
-        applyEnabling();
-        statusText();
-    };
-    m_exposure = Add<ParamNumber>("ExposureDuration", u.exposure.edit, u.exposure.slider, ScaleKind::Log10);
-    m_exposure->SetRangeLabels(u.exposure.minLabel, u.exposure.maxLabel);
-    m_exposure->SetTimed("CDlgExposure_W::OnEnKillfocusEdShTime");
+    m_control = Bind<ParamRadio>("ExposureControlType",
+                                 std::vector<std::pair<QAbstractButton*, int64_t>>{
+                                     {u.off, 0}, {u.pulseWidth, 1}, {u.internal, 2}, {u.external, 3}});
+    ParamNumber* exposure =
+        Bind<ParamNumber>("ExposureDuration", u.exposure.edit, u.exposure.slider, ScaleKind::Log10);
+    exposure->SetRangeLabels(u.exposure.minLabel, u.exposure.maxLabel);
+    exposure->SetTimed("CDlgExposure_W::OnEnKillfocusEdShTime");
+    ParamWatch* expDurMin = Watch("ExpDurMin");
+    Watch("ExpDurMax");
 
-    m_agc = Add<ParamCheck>("EnableAGC_Control", u.agc);
-    m_aec = Add<ParamCheck>("AEC_CNTRL_EN", u.aec);
-    for (ParamCheck* c : {m_agc, m_aec}) c->onChange = [this](int64_t) { applyEnabling(); };
+    m_agc = Bind<ParamCheck>("EnableAGC_Control", u.agc);
+    m_aec = Bind<ParamCheck>("AEC_CNTRL_EN", u.aec);
     // A click (after its write) also switches the status polling and sets the area up again.
     for (QCheckBox* box : {u.agc, u.aec})
         connect(box, &QCheckBox::clicked, this, [this] {
@@ -214,59 +92,55 @@ void CDlgExposure_W::declareShapes() {
             SetupArea(m_dx, m_dy);
         });
 
-    m_shutter = Add<ParamNumber>("ShutterLimit", u.shutter.edit, u.shutter.slider, ScaleKind::Log10);
-    m_shutter->SetRangeLabels(u.shutter.minLabel, u.shutter.maxLabel);
-    u.shutter.edit->SetAccelerated(true);
+    ParamNumber* shutter =
+        Bind<ParamNumber>("ShutterLimit", u.shutter.edit, u.shutter.slider, ScaleKind::Log10);
+    shutter->SetRangeLabels(u.shutter.minLabel, u.shutter.maxLabel);
     // One step above the exposure slider's value for the same position.
-    m_shutter->fromPosition = [this](int p) {
-        return VuScaleValue(ScaleKind::Log10, p + 1, m_shutter->Minimum(), m_shutter->Maximum());
+    shutter->fromPosition = [shutter](int p) {
+        return VuScaleValue(ScaleKind::Log10, p + 1, shutter->Minimum(), shutter->Maximum());
     };
 
-    m_gain = Add<ParamNumber>("GainLimit", u.gain.edit, u.gain.slider);
+    ParamNumber* gain = Bind<ParamNumber>("GainLimit", u.gain.edit, u.gain.slider);
     u.gain.edit->SetTyping(VuSpinEdit::Typing::None); // shows dB; the arrows and the slider change the code
     u.gain.edit->SetFormat(
         [this](int64_t code) { return QString::asprintf("%.2f", code * m_gainStep + m_gainMin); });
     // The range in dB above the lowest gain: "0dB" ... the limit's maximum.
-    m_gain->SetRangeLabels(u.gain.minLabel, u.gain.maxLabel,
-                           [this](int64_t code) { return QString::asprintf("%.0fdB", code * m_gainStep); });
+    gain->SetRangeLabels(u.gain.minLabel, u.gain.maxLabel,
+                         [this](int64_t code) { return QString::asprintf("%.0fdB", code * m_gainStep); });
 
-    // The measuring area: typed values must keep it on the sensor, stepped
-    // ones in the current image; a width or height of 0 means 1.
-    m_x = Add<ParamNumber>("AGC_Area_X", u.areaX);
-    m_y = Add<ParamNumber>("AGC_Area_Y", u.areaY);
-    m_width = Add<ParamNumber>("AGC_Area_Width", u.areaWidth);
-    m_height = Add<ParamNumber>("AGC_Area_Height", u.areaHeight);
-    auto fits = [](int64_t offset, int64_t size, int64_t limit) {
-        return offset >= 0 && size >= 1 && offset + size <= limit;
+    m_area.emplace(*this,
+                   AreaBinding::Numbers{Bind<ParamNumber>("AGC_Area_X", u.areaX),
+                                        Bind<ParamNumber>("AGC_Area_Y", u.areaY),
+                                        Bind<ParamNumber>("AGC_Area_Width", u.areaWidth),
+                                        Bind<ParamNumber>("AGC_Area_Height", u.areaHeight)},
+                   u.preview, 1, "Incorrect size AGC Area");
+    m_area->active = [this] { return autoOn(); };
+    // Steps and drags stay in the current image, read when they happen.
+    m_area->imageWidth = [this] { return m_currentWidth->Read().value_or(Camera().maxWidth); };
+    m_area->imageRows = [this] {
+        static constexpr int64_t rowsPerLine[] = {1, 2, 3, 4, 8}; // VerticalBinning 0 .. 4
+        const int64_t binning = m_verticalBinning->Read().value_or(0);
+        return m_currentHeight->Read().value_or(Camera().maxHeight) *
+               (binning >= 0 && binning < 5 ? rowsPerLine[binning] : 1);
     };
-    m_x->accept = [=, this](int64_t x) { return fits(x, m_width->Value(), Camera().maxWidth); };
-    m_x->acceptStep = [=, this](int64_t x) { return fits(x, m_width->Value(), currentWidth()); };
-    m_width->accept = [=, this](int64_t w) { return fits(m_x->Value(), w, Camera().maxWidth); };
-    m_width->acceptStep = [=, this](int64_t w) { return fits(m_x->Value(), w, currentWidth()); };
-    m_y->accept = [=, this](int64_t y) { return fits(y, m_height->Value(), Camera().maxHeight); };
-    m_y->acceptStep = [=, this](int64_t y) { return fits(y, m_height->Value(), currentRows()); };
-    m_height->accept = [=, this](int64_t h) { return fits(m_y->Value(), h, Camera().maxHeight); };
-    m_height->acceptStep = [=, this](int64_t h) { return fits(m_y->Value(), h, currentRows()); };
-    for (ParamNumber* n : {m_width, m_height}) n->adjust = [](int64_t v) { return v == 0 ? 1 : v; };
-    for (ParamNumber* n : {m_x, m_y, m_width, m_height}) n->onChange = [this](int64_t) { updatePreview(); };
-    connect(u.preview, &CAOI_Preview::command, this, &CDlgExposure_W::onPreview);
 
-    m_lineTime = Add<ParamNumber>("LineTime", u.lineTime.edit, u.lineTime.slider);
-    m_lineTime->SetRangeLabels(u.lineTime.minLabel, u.lineTime.maxLabel);
-    m_lineTime->SetReadout(u.lineTimeUs, [this](int64_t pixels) {
-        if (m_clocksPerPixel < 1) return QString();
-        return QString::asprintf("%.2f µs", m_clocksPerPixel / 1000000.0 * pixels);
+    ParamNumber* lineTime = Bind<ParamNumber>("LineTime", u.lineTime.edit, u.lineTime.slider);
+    lineTime->SetRangeLabels(u.lineTime.minLabel, u.lineTime.maxLabel);
+    lineTime->SetReadout(u.lineTimeUs, [this](int64_t pixels) {
+        if (m_clocksPerPixel->Value() < 1) return QString();
+        return QString::asprintf("%.2f µs", m_clocksPerPixel->Value() / 1000000.0 * pixels);
     });
-    m_lineTimeOn = Add<ParamCheck>("EnableLineTime", u.lineTimeOn);
-    m_iris = Add<ParamCheck>("EnableIrisControl", u.iris);
+    m_lineTimeMax = Watch("LineTimeMax");
+    ParamCheck* lineTimeOn = Bind<ParamCheck>("EnableLineTime", u.lineTimeOn);
+    ParamCheck* iris = Bind<ParamCheck>("EnableIrisControl", u.iris);
     connect(u.iris, &QCheckBox::clicked, this, [this](bool on) {
-        if (int64_t lum = 0; on && Storage().GetParamInt("CurAGC_Lum", lum) == 0)
-            m_ui.curLum->setText(QString::number(lum));
+        if (auto lum = m_curLum->Read(); on && lum) m_ui.curLum->setText(QString::number(*lum));
     });
-    m_frameTime = Add<ParamNumber>("FrameTime", u.frameTime.edit, u.frameTime.slider);
+    m_frameTime = Bind<ParamNumber>("FrameTime", u.frameTime.edit, u.frameTime.slider);
     m_frameTime->SetRangeLabels(u.frameTime.minLabel, u.frameTime.maxLabel);
-    m_frameTimeOn = Add<ParamCheck>("EnableFrameTime", u.frameTimeOn);
-    for (ParamCheck* c : {m_lineTimeOn, m_frameTimeOn}) c->onChange = [this](int64_t) { applyEnabling(); };
+    m_cameraFrameTime = Watch("CameraFrameTime");
+    m_frameTimeMax = Watch("FrameTimeMax");
+    m_frameTimeOn = Bind<ParamCheck>("EnableFrameTime", u.frameTimeOn);
     for (QCheckBox* box : {u.lineTimeOn, u.frameTimeOn})
         connect(box, &QCheckBox::clicked, this, [this] {
             SendTimerLater(kTimerFrameTime);
@@ -274,118 +148,100 @@ void CDlgExposure_W::declareShapes() {
             frameTimeFloor();
         });
 
-    m_lum = Add<ParamNumber>("LumLevel", u.lum.edit, u.lum.slider);
-    m_lum->SetRangeLabels(u.lum.minLabel, u.lum.maxLabel);
-    Add<ParamList>("AVG_PEAK_SEL", u.avgPeak, ParamList::Writes::Index);
-    Add<ParamList>("AEC_CONV_SPEED", u.aecSpeed, ParamList::Writes::Index);
-    Add<ParamList>("AGC_CONV_SPEED", u.agcSpeed, ParamList::Writes::Index);
+    ParamNumber* lum = Bind<ParamNumber>("LumLevel", u.lum.edit, u.lum.slider);
+    lum->SetRangeLabels(u.lum.minLabel, u.lum.maxLabel);
+    m_curGain = Watch("CurAGC_Gain");
+    m_curLum = Watch("CurAGC_Lum");
+    ParamWatch* triggerType = Watch("TriggerType");
+    m_clocksPerPixel = Watch("ClckPerPix");
+    for (const char* name : {"AEC_MaxReached", "AGC_MaxReached", "AEC_MinReached", "AGC_MinReached"})
+        m_reached.push_back(Watch(name));
+    ParamList* avgPeak = Bind<ParamList>("AVG_PEAK_SEL", u.avgPeak, ParamList::Writes::Index);
+    Bind<ParamList>("AEC_CONV_SPEED", u.aecSpeed, ParamList::Writes::Index);
+    Bind<ParamList>("AGC_CONV_SPEED", u.agcSpeed, ParamList::Writes::Index);
+    ParamWatch* triggerMode = Watch("TriggerMode");
+    Watch("LVAL_SEL");
+    ParamWatch* windowMode = Watch("WindowMode");
+    ParamWatch* tapBalance = Watch("TapBalance");
+    m_cameraExposure = Watch("CameraExposure");
+    m_currentWidth = Watch("CurrentWidth");
+    m_currentHeight = Watch("CurrentHeight");
+    m_verticalBinning = Watch("VerticalBinning");
+
+    // The SDI series has no programmable line time and does not read the iris switch back.
+    OmitWhen({lineTime, m_lineTimeMax, lineTimeOn, iris}, [this] { return IsSdi(); });
+
+    // The exposure and the shutter limit: from ExpDurMin to the longest frame
+    // time, or with a fast trigger (mode 1) to the current frame time.
+    for (ParamNumber* n : {exposure, shutter})
+        RangeOf(n, [=, this]() -> std::optional<Limits> {
+            if (!expDurMin->Known() || !m_cameraFrameTime->Known()) return std::nullopt;
+            return Limits{expDurMin->Value(), triggerMode->Is(1) ? m_cameraFrameTime->Value()
+                                                                 : m_cameraFrameTime->StoredMaximum()};
+        });
+    RangeOf(lineTime, [=, this] {
+        return Limits{m_lineTimeMax->Known() ? m_lineTimeMax->Value() : lineTime->StoredMinimum(),
+                      lineTime->StoredMaximum()};
+    });
+
+    EnableWhen(exposure, [this] { return m_control->Is(2); }); // Internal
+    EnableWhen(gain, [this] { return m_agc->Checked(); });
+    EnableWhen({u.agcSpeed}, [this] { return m_agc->Checked(); });
+    EnableWhen(shutter, [this] { return m_aec->Checked(); });
+    EnableWhen({u.aecSpeed}, [this] { return m_aec->Checked(); });
+    for (ParamControl* c :
+         std::initializer_list<ParamControl*>{m_area->Edits().x, m_area->Edits().y, m_area->Edits().width,
+                                              m_area->Edits().height, lum, avgPeak})
+        EnableWhen(c, [this] { return autoOn(); });
+    EnableWhen({u.preview}, [this] { return autoOn(); });
+    EnableWhen(lineTime, [=, this] { return !IsSdi() && lineTimeOn->Checked(); });
+    EnableWhen({u.lineTimeUsCaption}, [=, this] { return !IsSdi() && lineTimeOn->Checked(); });
+    EnableWhen(m_frameTime, [this] { return m_frameTimeOn->Checked(); });
+    EnableWhen({u.pulseWidth}, [=] { return !triggerType->Is(0); });
+    EnableWhen({u.external}, [this] { return !IsSdi(); });
+    EnableWhen({u.agc}, [=] { return !(tapBalance->Known() && tapBalance->Is(1)); });
+    // The sensors of models 0 and 1 have no programmable line time in centre window mode.
+    EnableWhen({u.lineTimeOn}, [=, this] {
+        const int model = Camera().modelIndex;
+        return !IsSdi() && !((model == 0 || model == 1) && windowMode->Is(1));
+    });
+    Rule([this] { m_area->UpdatePreview(); });
+    Status([this] { return m_control->Is(0) ? "Off" : "On"; });
 }
 
 bool CDlgExposure_W::autoOn() const {
-    return m_aec->Value() != 0 || m_agc->Value() != 0;
-}
-
-void CDlgExposure_W::applyEnabling() {
-    const bool agc = m_agc->Value() != 0, aec = m_aec->Value() != 0;
-    m_exposure->SetEnabled(m_control->Value() == 2); // Internal
-    m_gain->SetEnabled(agc);
-    m_ui.agcSpeed->setEnabled(agc);
-    m_shutter->SetEnabled(aec);
-    m_ui.aecSpeed->setEnabled(aec);
-    for (ParamNumber* n : {m_x, m_y, m_width, m_height, m_lum}) n->SetEnabled(agc || aec);
-    m_ui.avgPeak->setEnabled(agc || aec);
-    m_ui.preview->setEnabled(agc || aec);
-    m_lineTime->SetEnabled(!IsSdi() && m_lineTimeOn->Value() != 0);
-    m_ui.lineTimeUsCaption->setEnabled(m_ui.lineTime.slider->isEnabled());
-    m_frameTime->SetEnabled(m_frameTimeOn->Value() != 0);
-    m_ui.pulseWidth->setEnabled(m_triggerType != 0);
-    m_ui.external->setEnabled(!IsSdi());
-    m_ui.agc->setEnabled(m_tapBalance.value_or(0) != 1);
-    // The sensors of models 0 and 1 have no programmable line time in centre window mode.
-    const int model = Camera().modelIndex;
-    m_ui.lineTimeOn->setEnabled(!IsSdi() && !((model == 0 || model == 1) && m_windowMode == 1));
-    updatePreview();
-}
-
-void CDlgExposure_W::statusText() {
-    SetStatusText(m_control->Value() != 0 ? "On" : "Off");
-}
-
-int64_t CDlgExposure_W::readInt(const char* name, int64_t fallback) {
-    int64_t v = fallback;
-    return Storage().GetParamInt(name, v) == 0 ? v : fallback;
+    return m_aec->Checked() || m_agc->Checked();
 }
 
 // ---- driven by the main window
 
 void CDlgExposure_W::GetCurValues() {
-    readAll();
+    COptionDialog::GetCurValues();
     if (Connected()) RefreshStatus();
 }
 
-void CDlgExposure_W::readAll() {
-    std::vector<std::string> names = {"ExposureControlType", "ExposureDuration",  "ExpDurMin",
-                                      "ExpDurMax",           "EnableAGC_Control", "AEC_CNTRL_EN",
-                                      "ShutterLimit",        "GainLimit",         "AGC_Area_X",
-                                      "AGC_Area_Y",          "AGC_Area_Width",    "AGC_Area_Height"};
-    if (!IsSdi())
-        names.insert(names.end(), {"LineTime", "LineTimeMax", "EnableLineTime", "EnableIrisControl"});
-    names.insert(names.end(), {"FrameTime", "CameraFrameTime", "FrameTimeMax", "EnableFrameTime", "LumLevel",
-                               "CurAGC_Gain", "CurAGC_Lum", "TriggerType", "ClckPerPix", "AEC_MaxReached",
-                               "AGC_MaxReached", "AEC_MinReached", "AGC_MinReached",
-                               // the lists show the camera's choice too
-                               "AVG_PEAK_SEL", "AEC_CONV_SPEED", "AGC_CONV_SPEED"});
-    ReadNames(names);
-}
-
-bool CDlgExposure_W::InitControls() {
-    // The catalogue routes these to the trigger and settings dialogs; the
-    // exposure range, the "Pulse Width" rule and the line-time range need them here.
-    ListenTo({"TriggerMode", "TriggerType", "LVAL_SEL"});
-    if (!Connected()) return true;
-    readAll();
+void CDlgExposure_W::AfterShow() {
     _KivStParam gain;
     if (Storage().GetParamData("FloatAnalogGain", &gain) == 0) {
         m_gainStep = gain.defaultValue.f;
         m_gainMin = gain.fMin;
     }
-    m_clocksPerPixel = readInt("ClckPerPix", 0);
-    m_triggerType = readInt("TriggerType", 0);
-    m_windowMode = readInt("WindowMode", 0);
-    int64_t tap = 0;
-    m_tapBalance.reset();
-    if (Storage().GetParamInt("TapBalance", tap) == 0) m_tapBalance = tap;
-    // The SDI series has no programmable line time.
-    for (ParamControl* c : std::initializer_list<ParamControl*>{m_lineTime, m_lineTimeOn})
-        c->SetOmitted(IsSdi());
-    InitShapes();
-    statusText();
-    exposureRange(true);
     if (Env().host) Env().host->RestartTimers(); // 9995 runs while AEC or AGC is on
     SetupArea(1, 1);
-    if (!IsSdi()) lineTimeRange();
-    _KivStParam frame;
-    if (Storage().GetParamData("FrameTime", &frame) == 0) {
-        m_frameTimeLow = readInt("FrameTimeMax", frame.nMin);
-        m_frameTimeHigh = frame.nMax;
-        m_frameTime->SetRange(m_frameTimeLow, m_frameTimeHigh);
-    }
-    applyEnabling();
+    if (m_frameTime->Known())
+        m_frameTime->SetRange(m_frameTimeMax->Known() ? m_frameTimeMax->Value()
+                                                      : m_frameTime->StoredMinimum(),
+                              m_frameTime->StoredMaximum());
     RefreshStatus();
-    return true;
 }
 
 void CDlgExposure_W::RefreshStatus() {
     for (QLabel* icon : {m_ui.aecIcon, m_ui.agcIcon}) icon->setUpdatesEnabled(false);
-    int64_t v = 0;
-    if (Storage().GetParamInt("CurAGC_Gain", v) == 0)
-        m_ui.curGain->setText(QString::asprintf("%.2f", v * m_gainStep));
-    if (Storage().GetParamInt("CurAGC_Lum", v) == 0) m_ui.curLum->setText(QString::number(v));
-    m_ui.curExposure->setText(Storage().GetParamInt("CameraExposure", v) == 0
-                                  ? QString::asprintf("%.3f", v * 0.001)
-                                  : QString("---------"));
-    m_aecIcon = stateIcon(m_aec->Value() != 0, "AEC_MaxReached", "AEC_MinReached");
-    m_agcIcon = stateIcon(m_agc->Value() != 0, "AGC_MaxReached", "AGC_MinReached");
+    if (auto v = m_curGain->Read()) m_ui.curGain->setText(QString::asprintf("%.2f", *v * m_gainStep));
+    if (auto v = m_curLum->Read()) m_ui.curLum->setText(QString::number(*v));
+    showExposure(m_cameraExposure->Read());
+    m_aecIcon = stateIcon(m_aec->Checked(), m_reached[0], m_reached[2]);
+    m_agcIcon = stateIcon(m_agc->Checked(), m_reached[1], m_reached[3]);
     showIcon(m_ui.aecIcon, m_aecIcon);
     showIcon(m_ui.agcIcon, m_agcIcon);
     for (QLabel* icon : {m_ui.aecIcon, m_ui.agcIcon}) {
@@ -394,9 +250,32 @@ void CDlgExposure_W::RefreshStatus() {
     }
 }
 
-int CDlgExposure_W::stateIcon(bool on, const char* maxReached, const char* minReached) {
+void CDlgExposure_W::showExposure(std::optional<int64_t> exposure) {
+    m_ui.curExposure->setText(exposure ? QString::asprintf("%.3f", *exposure * 0.001) : QString("---------"));
+}
+
+void CDlgExposure_W::OnFrameTimeTick(std::optional<int64_t>) {
+    // The frame-time dependent limits follow the frame time the main window
+    // just read (the rules hear it); the live values are read while visible.
+    if (isVisible()) RefreshStatus();
+}
+
+void CDlgExposure_W::OnExposureTick(std::optional<int64_t> exposure) {
+    if (isVisible()) showExposure(exposure);
+}
+
+void CDlgExposure_W::OnAutoStatusTick() {
+    RefreshStatus();
+}
+
+void CDlgExposure_W::OnSizeRefresh(int dx, int dy) {
+    InitControls();
+    SetupArea(dx, dy);
+}
+
+int CDlgExposure_W::stateIcon(bool on, ParamWatch* maxReached, ParamWatch* minReached) {
     if (!on) return kIconAutoOff;
-    const int64_t s = readInt(maxReached, 0) + 2 * readInt(minReached, 0);
+    const int64_t s = maxReached->Read().value_or(0) + 2 * minReached->Read().value_or(0);
     return s == 0 ? kIconWithinLimits : s == 1 ? kIconAtMaximum : kIconAtMinimum;
 }
 
@@ -405,127 +284,28 @@ void CDlgExposure_W::showIcon(QLabel* label, int icon) {
     label->setProperty("icon", icon);
 }
 
-// ---- ranges
-
-void CDlgExposure_W::exposureRange(bool force) {
-    _KivStParam frame;
-    int64_t min = 0;
-    if (Storage().GetParamInt("ExpDurMin", min) != 0 ||
-        Storage().GetParamData("CameraFrameTime", &frame) != 0)
-        return;
-    int64_t max = frame.nMax;
-    if (int64_t mode = 0; Storage().GetParamInt("TriggerMode", mode) == 0 && mode == 1)
-        max = readInt("CameraFrameTime", max); // a fast trigger exposes at most one frame time
-    if (!force && min == m_expMin && max == m_expMax) return;
-    m_expMin = min;
-    m_expMax = max;
-    m_exposure->SetRange(min, max);
-    m_shutter->SetRange(min, max);
-}
-
 void CDlgExposure_W::frameTimeFloor() {
     if (!m_frameTime->Known()) return;
-    int64_t min = m_frameTimeLow;
+    int64_t min = m_frameTimeMax->Known() ? m_frameTimeMax->Value() : m_frameTime->StoredMinimum();
     // Without a programmable frame time the camera runs at its own frame
     // time, which a frame time set later must not undercut.
-    if (m_frameTimeOn->Value() == 0) min = readInt("CameraFrameTime", min);
-    m_frameTime->SetRange(min, m_frameTimeHigh);
+    if (!m_frameTimeOn->Checked()) min = m_cameraFrameTime->Read().value_or(min);
+    m_frameTime->SetRange(min, m_frameTime->StoredMaximum());
     if (m_frameTime->Value() < min) m_frameTime->Write(min);
-}
-
-void CDlgExposure_W::lineTimeRange() {
-    _KivStParam line;
-    if (Storage().GetParamData("LineTime", &line) != 0) return;
-    m_lineTime->SetRange(readInt("LineTimeMax", line.nMin), line.nMax);
 }
 
 // ---- the measuring area
 
-int64_t CDlgExposure_W::currentWidth() {
-    return readInt("CurrentWidth", Camera().maxWidth);
-}
-
-int64_t CDlgExposure_W::currentRows() {
-    return readInt("CurrentHeight", Camera().maxHeight) * binningFactor(readInt("VerticalBinning", 0));
-}
-
 void CDlgExposure_W::SetupArea(int dx, int dy) {
     m_dx = std::max(dx, 1);
     m_dy = std::max(dy, 1);
-    if (!Connected() || !m_x->Known() || !m_width->Known() || !m_y->Known() || !m_height->Known()) return;
-    const CameraFacts f = Camera();
-    const bool write = autoOn();
-    m_x->SetRange(0, f.maxWidth / m_dx);
-    m_y->SetRange(0, f.maxHeight / m_dy);
-    // A width or height of 0 is never valid: the spins start at 1.
-    m_width->SetRange(std::max<int64_t>(f.minWidth, 1), f.maxWidth / m_dx);
-    m_height->SetRange(std::max<int64_t>(f.minHeight, 1), f.maxHeight / m_dy);
-    struct Axis {
-        ParamNumber *offset, *size;
-        uint32_t mask, max;
-        int divisor;
-    } axes[] = {{m_x, m_width, f.horizontalLimit, f.maxWidth, m_dx},
-                {m_y, m_height, f.verticalLimit, f.maxHeight, m_dy}};
-    for (const Axis& a : axes) {
-        int64_t offset = readInt(a.offset->Name().c_str(), 0) & a.mask;
-        int64_t size = readInt(a.size->Name().c_str(), 0) & a.mask;
-        if (size > a.max) {
-            size = a.max / a.divisor;
-            if (write) a.size->Write(size);
-        }
-        a.size->Display(size);
-        if (offset + size > a.max) {
-            offset = 0;
-            if (write) a.offset->Write(offset);
-        }
-        a.offset->Display(offset);
-    }
-    updatePreview();
-}
-
-void CDlgExposure_W::updatePreview() {
-    if (!m_x) return;
-    const CameraFacts f = Camera();
-    m_ui.preview->SetSensorSize(QSize(static_cast<int>(f.sensorWidth), static_cast<int>(f.sensorHeight)));
-    const int x = static_cast<int>(m_x->Value()), y = static_cast<int>(m_y->Value());
-    m_ui.preview->SetArea(
-        1, {x, y, x + static_cast<int>(m_width->Value()), y + static_cast<int>(m_height->Value())},
-        autoOn() ? CAOI_Preview::Active : CAOI_Preview::Inactive);
-}
-
-void CDlgExposure_W::onPreview(int code, int number, const AreaEdges& e) {
-    if (number != 1) return;
-    if (code == kCmdAreaMoving || code == kCmdAreaSizing) {
-        m_x->Display(e.left);
-        m_y->Display(e.top);
-        m_width->Display(e.Width());
-        m_height->Display(e.Height());
-        return;
-    }
-    if (code != kCmdAreaReleased) return;
-    if (e.right <= currentWidth() && e.bottom <= currentRows()) {
-        // Offsets go to 0 first, so the camera never holds an offset plus a size beyond the sensor.
-        m_x->Write(0);
-        m_width->Write(e.Width());
-        m_x->Write(e.left);
-        m_y->Write(0);
-        m_height->Write(e.Height());
-        m_y->Write(e.top);
-        return;
-    }
-    Inform("Incorrect size AGC Area");
-    for (ParamNumber* n : {m_x, m_y, m_width, m_height}) {
-        KivValue stored;
-        if (Storage().PeekParam(n->Name(), stored) == 0) n->Display(stored.i);
-    }
-    updatePreview();
+    m_area->Setup(m_dx, m_dy);
 }
 
 // ---- changes reported by the storage
 
 void CDlgExposure_W::ParamChanged(const _KivStParam& p) {
     const std::string& name = p.name;
-    const int64_t value = ParamValue(p);
     if (name == "ExposureControlType" || name == "ExposureDuration") {
         SendTimerLater(kTimerExposure);
     } else if (name == "LineTime") {
@@ -535,25 +315,16 @@ void CDlgExposure_W::ParamChanged(const _KivStParam& p) {
     } else if (name == "FrameTime") {
         SendTimerLater(kTimerFrameTime);
         SendTimerLater(kTimerExposure);
-        exposureRange(false);
-    } else if (name == "TriggerType") {
-        m_triggerType = value;
-        applyEnabling();
+        m_cameraFrameTime->Read(); // the exposure range follows the new frame time
     } else if (name == "TriggerMode") {
         if (Env().host) {
             Env().host->SendTimer(kTimerFrameTime);
             Env().host->SendTimer(kTimerExposure);
         }
-        exposureRange(false);
+        m_cameraFrameTime->Read();
         frameTimeFloor();
     } else if (name == "LVAL_SEL") {
-        lineTimeRange();
-    } else if (name == "WindowMode") {
-        m_windowMode = value;
-        applyEnabling();
-    } else if (name == "TapBalance") {
-        m_tapBalance = value;
-        applyEnabling();
+        m_lineTimeMax->Read(); // the line time's lower bound
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dialogs/AOI_Preview.h"
+#include "dialogs/AreaBinding.h"
 #include "dialogs/OptionDialog.h"
 #include "dialogs/ParamControls.h"
 
@@ -26,13 +27,17 @@ class CDlgExposure_W : public COptionDialog {
 public:
     CDlgExposure_W(const DialogEnv& env, QWidget* parent);
 
-    bool InitControls() override;
     // Reads the dialog's parameters, then refreshes the status.
     void GetCurValues() override;
     // Limits of the measuring area for the binning divisors dx, dy (1, 2, 3, 4 or 8).
     void SetupArea(int dx, int dy);
-    // The live values and state icons of the automatic controls (timer 9995).
+    // The live values and state icons of the automatic controls.
     void RefreshStatus();
+
+    void OnFrameTimeTick(std::optional<int64_t> frameTime) override;
+    void OnExposureTick(std::optional<int64_t> exposure) override;
+    void OnAutoStatusTick() override;
+    void OnSizeRefresh(int dx, int dy) override;
 
     struct Ui {
         QRadioButton *off, *pulseWidth, *internal, *external;
@@ -58,55 +63,30 @@ public:
     int AgcIcon() const { return m_agcIcon; }
 
 protected:
+    void AfterShow() override;
     void ParamChanged(const _KivStParam& param) override;
 
 private:
-    QWidget* buildExposureControl();
-    QWidget* buildAutomatic();
-    QWidget* buildCurrent();
-    QWidget* buildLuminance();
-    QWidget* buildLimits(const QString& title, QComboBox*& speed, NumberWidgets& limit,
-                         const QString& caption);
-    QWidget* buildIntegration();
     void declareShapes();
-    void readAll();
 
     bool autoOn() const;
-    void applyEnabling();
-    void statusText();
-    void exposureRange(bool force);
     void frameTimeFloor();
-    void lineTimeRange();
-    void updatePreview();
-    void onPreview(int code, int number, const AreaEdges& edges);
-    int stateIcon(bool on, const char* maxReached, const char* minReached);
+    void showExposure(std::optional<int64_t> exposure);
+    int stateIcon(bool on, ParamWatch* maxReached, ParamWatch* minReached);
     void showIcon(QLabel* label, int icon);
-    // The current image: its width, and its height in sensor rows.
-    int64_t currentWidth();
-    int64_t currentRows();
-    int64_t readInt(const char* name, int64_t fallback);
 
     Ui m_ui{};
     ParamRadio* m_control = nullptr;
-    ParamNumber* m_exposure = nullptr;
-    ParamCheck* m_agc = nullptr;
-    ParamCheck* m_aec = nullptr;
-    ParamNumber* m_shutter = nullptr;
-    ParamNumber* m_gain = nullptr;
-    ParamNumber *m_x = nullptr, *m_y = nullptr, *m_width = nullptr, *m_height = nullptr;
-    ParamNumber* m_lineTime = nullptr;
-    ParamCheck* m_lineTimeOn = nullptr;
-    ParamCheck* m_iris = nullptr;
+    ParamCheck *m_agc = nullptr, *m_aec = nullptr, *m_frameTimeOn = nullptr;
     ParamNumber* m_frameTime = nullptr;
-    ParamCheck* m_frameTimeOn = nullptr;
-    ParamNumber* m_lum = nullptr;
+    ParamWatch *m_lineTimeMax = nullptr, *m_cameraFrameTime = nullptr, *m_frameTimeMax = nullptr;
+    ParamWatch *m_curGain = nullptr, *m_curLum = nullptr, *m_cameraExposure = nullptr;
+    ParamWatch *m_clocksPerPixel = nullptr, *m_currentWidth = nullptr, *m_currentHeight = nullptr;
+    ParamWatch* m_verticalBinning = nullptr;
+    std::vector<ParamWatch*> m_reached; // AEC, AGC at the maximum; AEC, AGC at the minimum
+    std::optional<AreaBinding> m_area;
 
     double m_gainStep = 1.0, m_gainMin = 0.0; // FloatAnalogGain: code -> dB
-    int64_t m_clocksPerPixel = 0;             // ClckPerPix: pixel period in ps
-    int64_t m_expMin = -1, m_expMax = -1;
-    int64_t m_frameTimeLow = 0, m_frameTimeHigh = 0; // FrameTimeMax value .. FrameTime maximum
-    int64_t m_triggerType = 0, m_windowMode = 0;
-    std::optional<int64_t> m_tapBalance;
     int m_dx = 1, m_dy = 1;
     int m_aecIcon = kIconAutoOff, m_agcIcon = kIconAutoOff;
 };

@@ -1,15 +1,11 @@
 #include "dialogs/DlgTrigger.h"
 
 #include "controls/SpinEdit.h"
+#include "ui_DlgTrigger.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 
@@ -37,137 +33,66 @@ int64_t CDlgTrigger::FramesOf(const QString& text) {
 CDlgTrigger::CDlgTrigger(const DialogEnv& env, QWidget* parent)
     : COptionDialog(env, "CDlgTrigger", kTriggerId, parent) {
     setWindowTitle("Trigger");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(10);
-    layout->addWidget(buildTrigger());
-    layout->addWidget(buildCapture());
-    layout->addWidget(buildStrobes());
-    layout->addStretch(1);
+    ::Ui::CDlgTriggerForm form;
+    form.setupUi(this);
+    m_ui = {
+        form.source,
+        form.mode,
+        form.edge,
+        form.over,
+        form.debounce,
+        form.softwareTrigger,
+        {form.framesEdit, form.framesSlider, form.framesMin, form.framesMax},
+        {form.pulsesEdit, form.pulsesSlider, form.pulsesMin, form.pulsesMax},
+        {form.delayEdit, form.delaySlider, form.delayMin, form.delayMax},
+        form.strobe1,
+        form.strobe2,
+        {form.strobeDurationEdit, form.strobeDurationSlider, form.strobeDurationMin, form.strobeDurationMax},
+        {form.strobeDelayEdit, form.strobeDelaySlider, form.strobeDelayMin, form.strobeDelayMax}};
+    for (VuSpinEdit* e : {m_ui.delay.edit, m_ui.strobeDuration.edit, m_ui.strobeDelay.edit})
+        e->SetAccelerated(true);
 
     const Ui& u = m_ui;
     auto list = [this](const char* name, QComboBox* combo, ParamList::Writes writes) {
-        return Add<ParamList>(name, combo, writes, std::string(kTriggerPath) + name);
+        return Bind<ParamList>(name, combo, writes, std::string(kTriggerPath) + name);
     };
-    m_source = list("TriggerType", u.source, ParamList::Writes::Index);
-    m_source->onChange = [this](int64_t source) {
-        SetStatusText(source != Off ? "On" : "Off");
-        applyEnabling();
-    };
-    list("TriggerMode", u.mode, ParamList::Writes::Id)->onChange = [this](int64_t) { applyEnabling(); };
+    ParamList* source = list("TriggerType", u.source, ParamList::Writes::Index);
+    list("TriggerMode", u.mode, ParamList::Writes::Id);
     list("TriggerEdge", u.edge, ParamList::Writes::Index);
     list("TriggerOver", u.over, ParamList::Writes::Index);
     list("Debounce", u.debounce, ParamList::Writes::Id); // the ids are not in display order
 
-    ParamNumber* frames = Add<ParamNumber>("FramesAccum", u.frames.edit, u.frames.slider, ScaleKind::Log10);
+    ParamNumber* frames = Bind<ParamNumber>("FramesAccum", u.frames.edit, u.frames.slider, ScaleKind::Log10);
     u.frames.edit->SetTyping(VuSpinEdit::Typing::Text);
     u.frames.edit->SetFormat(&CDlgTrigger::FramesText);
     frames->SetRangeLabels(u.frames.minLabel, u.frames.maxLabel, &CDlgTrigger::FramesText);
     frames->parse = [](const QString& text) { return std::optional<int64_t>(FramesOf(text)); };
 
-    ParamNumber* pulses = Add<ParamNumber>("PulseAccum", u.pulses.edit, u.pulses.slider, ScaleKind::Log10);
+    ParamNumber* pulses = Bind<ParamNumber>("PulseAccum", u.pulses.edit, u.pulses.slider, ScaleKind::Log10);
     pulses->SetRangeLabels(u.pulses.minLabel, u.pulses.maxLabel);
-    m_delay = Add<ParamNumber>("ExposureDelay", u.delay.edit, u.delay.slider, ScaleKind::Log10);
-    m_delay->SetRangeLabels(u.delay.minLabel, u.delay.maxLabel);
 
-    m_strobe1 = Add<ParamCheck>("Trigger_EnableStrobeControl", u.strobe1);
-    m_strobe2 = Add<ParamCheck>("Trigger_EnableStrobeControl2", u.strobe2);
-    for (ParamCheck* c : {m_strobe1, m_strobe2}) c->onChange = [this](int64_t) { applyEnabling(); };
-    m_strobeDuration = Add<ParamNumber>("Trigger_StrobeDuration", u.strobeDuration.edit,
-                                        u.strobeDuration.slider, ScaleKind::Log10);
-    m_strobeDuration->SetRangeLabels(u.strobeDuration.minLabel, u.strobeDuration.maxLabel);
-    m_strobeDelay =
-        Add<ParamNumber>("Trigger_StrobeDelay", u.strobeDelay.edit, u.strobeDelay.slider, ScaleKind::Log10);
-    m_strobeDelay->SetRangeLabels(u.strobeDelay.minLabel, u.strobeDelay.maxLabel);
+    ParamCheck* strobe1 = Bind<ParamCheck>("Trigger_EnableStrobeControl", u.strobe1);
+    ParamCheck* strobe2 = Bind<ParamCheck>("Trigger_EnableStrobeControl2", u.strobe2);
+    ParamNumber* strobeDuration = Bind<ParamNumber>("Trigger_StrobeDuration", u.strobeDuration.edit,
+                                                    u.strobeDuration.slider, ScaleKind::Log10);
+    strobeDuration->SetRangeLabels(u.strobeDuration.minLabel, u.strobeDuration.maxLabel);
+    ParamNumber* strobeDelay =
+        Bind<ParamNumber>("Trigger_StrobeDelay", u.strobeDelay.edit, u.strobeDelay.slider, ScaleKind::Log10);
+    strobeDelay->SetRangeLabels(u.strobeDelay.minLabel, u.strobeDelay.maxLabel);
+    // The exposure the trigger starts, read with the trigger settings.
+    for (const char* name : {"ExposureControlType", "ExposureDuration", "ExpDurMin", "ExpDurMax"})
+        Watch(name);
+    ParamNumber* delay = Bind<ParamNumber>("ExposureDelay", u.delay.edit, u.delay.slider, ScaleKind::Log10);
+    delay->SetRangeLabels(u.delay.minLabel, u.delay.maxLabel);
+    Bind<ParamCommand>("SoftwareTrig", u.softwareTrigger, 0);
 
-    connect(u.softwareTrigger, &QPushButton::clicked, this,
-            [this] { Storage().SetParamInt("SoftwareTrig", 0, true); });
-}
-
-// ---- layout
-
-QWidget* CDlgTrigger::buildTrigger() {
-    auto* box = new QGroupBox("Trigger");
-    auto* grid = new QGridLayout(box);
-    const struct {
-        const char* caption;
-        QComboBox** combo;
-        int row, column;
-    } lists[] = {{"Trigger in:", &m_ui.source, 0, 0},
-                 {"Mode:", &m_ui.mode, 0, 2},
-                 {"Edge:", &m_ui.edge, 1, 0},
-                 {"Over Trigger:", &m_ui.over, 1, 2},
-                 {"Debounce:", &m_ui.debounce, 2, 0}};
-    for (const auto& l : lists) {
-        *l.combo = new QComboBox;
-        (*l.combo)->setMinimumWidth(120);
-        grid->addWidget(new QLabel(l.caption), l.row, l.column);
-        grid->addWidget(*l.combo, l.row, l.column + 1);
-    }
-    m_ui.softwareTrigger = new QPushButton("Software trigger");
-    m_ui.softwareTrigger->setToolTip("Triggers one capture now (trigger source \"Software\")");
-    grid->addWidget(m_ui.softwareTrigger, 2, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setHorizontalSpacing(10);
-    return box;
-}
-
-QWidget* CDlgTrigger::buildCapture() {
-    auto* box = new QGroupBox("Capture");
-    auto* grid = new QGridLayout(box);
-    m_ui.frames = AddNumberRows(grid, 0, new QLabel("Frames per Trigger:"));
-    m_ui.frames.edit->setToolTip("A number of frames, or CONT (or 0) to capture continuously");
-    m_ui.pulses = AddNumberRows(grid, 2, new QLabel("Pulses per Capture:"));
-    m_ui.delay = AddNumberRows(grid, 4, new QLabel("Exposure Delay [µs]:"));
-    m_ui.delay.edit->SetAccelerated(true);
-    return box;
-}
-
-QWidget* CDlgTrigger::buildStrobes() {
-    auto* box = new QGroupBox("Strobe Control");
-    auto* grid = new QGridLayout(box);
-    auto* checks = new QHBoxLayout;
-    m_ui.strobe1 = new QCheckBox("Strobe#1");
-    m_ui.strobe2 = new QCheckBox("Strobe#2");
-    checks->addWidget(m_ui.strobe1);
-    checks->addWidget(m_ui.strobe2);
-    checks->addStretch(1);
-    grid->addLayout(checks, 0, 0, 1, 3);
-    m_ui.strobeDuration = AddNumberRows(grid, 1, new QLabel("Duration [µs]:"));
-    m_ui.strobeDelay = AddNumberRows(grid, 3, new QLabel("Delay [µs]:"));
-    m_ui.strobeDuration.edit->SetAccelerated(true);
-    m_ui.strobeDelay.edit->SetAccelerated(true);
-    return box;
-}
-
-// ---- rules
-
-void CDlgTrigger::applyEnabling() {
-    const int64_t source = m_source->Value();
     // No exposure delay without a trigger or after the software trigger; the
     // button fires only with the software source.
-    m_delay->SetEnabled(source != Off && source != Software);
-    m_ui.softwareTrigger->setEnabled(source == Software);
-    const bool strobes = m_strobe1->Value() != 0 || m_strobe2->Value() != 0;
-    m_strobeDuration->SetEnabled(strobes);
-    m_strobeDelay->SetEnabled(strobes);
-}
-
-void CDlgTrigger::GetCurValues() {
-    ReadNames({"TriggerType", "TriggerMode", "TriggerEdge", "TriggerOver", "Debounce", "FramesAccum",
-               "PulseAccum", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2",
-               "Trigger_StrobeDuration", "Trigger_StrobeDelay", "ExposureControlType", "ExposureDuration",
-               "ExpDurMin", "ExpDurMax", "ExposureDelay"});
-}
-
-bool CDlgTrigger::InitControls() {
-    if (!Connected()) return true;
-    GetCurValues();
-    InitShapes();
-    SetStatusText(m_source->Value() != Off ? "On" : "Off");
-    applyEnabling();
-    return true;
+    EnableWhen(delay, [=] { return !source->In({Off, Software}); });
+    EnableWhen({u.softwareTrigger}, [=] { return source->Is(Software); });
+    for (ParamNumber* n : {strobeDuration, strobeDelay})
+        EnableWhen(n, [=] { return strobe1->Checked() || strobe2->Checked(); });
+    Status([=] { return source->Is(Off) ? "Off" : "On"; });
 }
 
 } // namespace tessel

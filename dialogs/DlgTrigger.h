@@ -20,9 +20,6 @@ class CDlgTrigger : public COptionDialog {
 public:
     CDlgTrigger(const DialogEnv& env, QWidget* parent);
 
-    bool InitControls() override;
-    void GetCurValues() override;
-
     struct Ui {
         QComboBox *source, *mode, *edge, *over, *debounce;
         QPushButton* softwareTrigger;
@@ -37,15 +34,7 @@ public:
     static int64_t FramesOf(const QString& text);
 
 private:
-    QWidget* buildTrigger();
-    QWidget* buildCapture();
-    QWidget* buildStrobes();
-    void applyEnabling();
-
     Ui m_ui{};
-    ParamList* m_source = nullptr;
-    ParamCheck *m_strobe1 = nullptr, *m_strobe2 = nullptr;
-    ParamNumber *m_delay = nullptr, *m_strobeDuration = nullptr, *m_strobeDelay = nullptr;
 };
 
 } // namespace tessel

@@ -4,13 +4,14 @@
 #include "base/Operator.h"
 #include "controls/DrawButton.h"
 #include "dialogs/ParamControls.h"
-#include "link/CameraLink.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
+#include <QScreen>
 #include <QStyle>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -40,32 +41,57 @@ COptionDialog::~COptionDialog() {
 }
 
 bool COptionDialog::InitControls() {
+    listen();
     if (!Connected()) return true;
+    m_rulesLive = false;
+    for (auto& [controls, when] : m_omissions)
+        for (ParamControl* c : controls) c->SetOmitted(when());
+    BeforeRead();
     GetCurValues();
     InitShapes();
+    AfterShow();
+    m_rulesLive = true;
+    Reevaluate();
     return true;
 }
 
+void COptionDialog::listen() {
+    // The dialog hears every name it reads, whatever the catalogue routes to
+    // it; a catalogue load drops listeners, and InitControls follows each load.
+    if (!m_env.storage) return;
+    for (const auto& c : m_controls)
+        if (c->HasValue())
+            for (const std::string& name : c->Names()) m_env.storage->AddParamChangedListener(name, this);
+}
+
 void COptionDialog::InitShapes() {
+    const bool live = std::exchange(m_rulesLive, false);
     for (auto& c : m_controls)
         if (!c->Omitted()) c->Init();
+    m_rulesLive = live;
 }
 
 void COptionDialog::GetCurValues() {
-    ReadParameters();
+    ReadNames(ReadList());
 }
 
-void COptionDialog::ReadParameters(const std::vector<std::string>& extra) {
+std::vector<const ParamControl*> COptionDialog::Bindings() const {
+    std::vector<const ParamControl*> all;
+    for (const auto& c : m_controls) all.push_back(c.get());
+    return all;
+}
+
+std::vector<std::string> COptionDialog::ReadList() const {
     std::vector<std::string> names;
-    for (auto& c : m_controls)
-        if (!c->Omitted()) names.push_back(c->Name());
-    names.insert(names.end(), extra.begin(), extra.end());
-    ReadNames(names);
+    for (const auto& c : m_controls)
+        if (c->HasValue() && !c->Omitted())
+            for (const std::string& name : c->Names())
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
 }
 
-void COptionDialog::ListenTo(const std::vector<std::string>& names) {
-    if (!m_env.storage) return;
-    for (const auto& name : names) m_env.storage->AddParamChangedListener(name, this);
+ParamWatch* COptionDialog::Watch(std::string name) {
+    return Bind<ParamWatch>(std::move(name));
 }
 
 void COptionDialog::SendTimerLater(int timerId) {
@@ -73,21 +99,55 @@ void COptionDialog::SendTimerLater(int timerId) {
     m_settle.start();
 }
 
-CameraFacts COptionDialog::Camera() const {
-    CameraFacts f;
-    const auto* link = dynamic_cast<const CCameraLink*>(m_env.storage);
-    if (!link) return f;
-    f.modelIndex = link->ModelIndex();
-    f.sensorWidth = link->LineSizeLimit();
-    f.sensorHeight = link->FrameSizeLimit();
-    f.horizontalLimit = link->HorizontalLimit();
-    f.verticalLimit = link->VerticalLimit();
-    const CCameraLink::ImageLimits& image = link->GetImageLimits();
-    f.minWidth = image.minWidth;
-    f.minHeight = image.minHeight;
-    f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
-    f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
-    return f;
+// ---- rules
+
+void COptionDialog::EnableWhen(ParamControl* control, std::function<bool()> when) {
+    m_enabling.push_back({{}, control, std::move(when)});
+}
+
+void COptionDialog::EnableWhen(std::vector<QWidget*> widgets, std::function<bool()> when) {
+    m_enabling.push_back({std::move(widgets), nullptr, std::move(when)});
+}
+
+void COptionDialog::Status(std::function<QString()> word) {
+    m_status = std::move(word);
+}
+
+void COptionDialog::RangeOf(ParamNumber* number, std::function<std::optional<Limits>()> limits) {
+    m_ranges.emplace_back(number, std::move(limits));
+}
+
+void COptionDialog::OmitWhen(std::vector<ParamControl*> controls, std::function<bool()> when) {
+    m_omissions.emplace_back(std::move(controls), std::move(when));
+}
+
+void COptionDialog::Rule(std::function<void()> rule) {
+    m_rules.push_back(std::move(rule));
+}
+
+void COptionDialog::Reevaluate() {
+    if (!m_rulesLive) return;
+    if (m_evaluating) {
+        // A rule wrote a value: run the rules once more when this round ends.
+        m_evaluateAgain = true;
+        return;
+    }
+    m_evaluating = true;
+    int rounds = 0;
+    do {
+        m_evaluateAgain = false;
+        for (auto& [number, limits] : m_ranges)
+            if (number->Known() && !number->Omitted())
+                if (auto l = limits()) number->SetRange(l->min, l->max);
+        for (auto& rule : m_rules) rule();
+        for (const Enabling& e : m_enabling) {
+            const bool on = e.when();
+            if (e.control) e.control->SetEnabled(on);
+            for (QWidget* w : e.widgets) w->setEnabled(on);
+        }
+        if (m_status) SetStatusText(m_status());
+    } while (m_evaluateAgain && ++rounds < 4);
+    m_evaluating = false;
 }
 
 void COptionDialog::ReadNames(const std::vector<std::string>& names) {
@@ -124,7 +184,9 @@ void COptionDialog::SetCameraDefinition(std::shared_ptr<CamDefDocument> doc) {
 
 void COptionDialog::OnParamChanged(const _KivStParam& param) {
     for (auto& c : m_controls)
-        if (c->Name() == param.name && !c->Omitted()) c->Show(param);
+        if (c->HasValue() && !c->Omitted())
+            for (const std::string& name : c->Names())
+                if (name == param.name) c->Show(param);
     ParamChanged(param);
 }
 
@@ -149,8 +211,47 @@ QRect COptionDialog::buttonRect() const {
     return QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
 }
 
+QRect COptionDialog::ScreenArea() const {
+    if (m_screenArea.isValid()) return m_screenArea;
+    const QScreen* screen = m_main ? m_main->screen() : this->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QPoint COptionDialog::keptOnScreen(QPoint pos) const {
+    const QRect area = ScreenArea();
+    if (!area.isValid()) return pos;
+    const QSize size = frameGeometry().size();
+    if (pos.x() + size.width() - 1 > area.right()) {
+        // No room right of the main window: its left side, else the screen's right edge.
+        const int left = mainRect().left() - size.width();
+        pos.setX(m_main && left >= area.left() ? left : area.right() - size.width() + 1);
+    }
+    pos.setX(std::max(pos.x(), area.left()));
+    if (pos.y() + size.height() - 1 > area.bottom()) pos.setY(area.bottom() - size.height() + 1);
+    pos.setY(std::max(pos.y(), area.top()));
+    return pos;
+}
+
 QPoint COptionDialog::DockedPosition() const {
-    return {mainRect().right() + 1, buttonRect().top()};
+    return keptOnScreen({mainRect().right() + 1, buttonRect().top()});
+}
+
+void COptionDialog::RestorePosition(const QPoint& clientPos) {
+    // The client area goes back where it was saved; frame sizes play no part.
+    m_docked = false;
+    m_placing = true;
+    setGeometry(QRect(clientPos, size()));
+    m_placing = false;
+}
+
+void COptionDialog::HideAndUnpin() {
+    if (m_animation) m_animation->stop();
+    if (m_button) {
+        m_button->SetHover(false);
+        m_button->SetPinned(false);
+    }
+    hide();
+    setSlide(1.0, true);
 }
 
 QPoint COptionDialog::OnWindowPosChanging(const QPoint& pos) {
@@ -218,15 +319,13 @@ void COptionDialog::animateShow() {
         return;
     }
     ++m_animationCalls;
+    // The body is laid out and painted at its full size from the first frame;
+    // a mask uncovers it from left to right.
+    const double from = m_animation ? m_slide : 0.0;
     if (m_animation) m_animation->stop();
+    setSlide(isVisible() ? from : 0.0, true);
     show();
-    const QRect end = geometry();
-    auto* a = new QPropertyAnimation(this, "geometry", this);
-    a->setDuration(kSlideMs);
-    a->setStartValue(QRect(end.topLeft(), QSize(1, end.height())));
-    a->setEndValue(end);
-    m_animation = a;
-    a->start(QAbstractAnimation::DeleteWhenStopped);
+    slide(m_slide, 1.0, false);
 }
 
 void COptionDialog::animateHide() {
@@ -236,17 +335,38 @@ void COptionDialog::animateHide() {
     }
     ++m_animationCalls;
     if (m_animation) m_animation->stop();
-    const QRect start = geometry();
-    auto* a = new QPropertyAnimation(this, "geometry", this);
+    // The body is covered from the bottom up, then the window hides.
+    slide(1.0, 0.0, true);
+}
+
+void COptionDialog::slide(double from, double to, bool hideAtEnd) {
+    auto* a = new QVariantAnimation(this);
     a->setDuration(kSlideMs);
-    a->setStartValue(start);
-    a->setEndValue(QRect(start.topLeft(), QSize(start.width(), 1)));
-    connect(a, &QPropertyAnimation::finished, this, [this, start] {
-        hide();
-        setGeometry(start);
+    a->setStartValue(from);
+    a->setEndValue(to);
+    const bool fromLeft = !hideAtEnd;
+    connect(a, &QVariantAnimation::valueChanged, this,
+            [this, fromLeft](const QVariant& v) { setSlide(v.toDouble(), fromLeft); });
+    connect(a, &QVariantAnimation::finished, this, [this, hideAtEnd] {
+        if (hideAtEnd) hide();
+        setSlide(1.0, true);
     });
     m_animation = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void COptionDialog::setSlide(double shown, bool fromLeft) {
+    m_slide = std::clamp(shown, 0.0, 1.0);
+    if (m_slide >= 1.0) {
+        clearMask();
+        return;
+    }
+    const QSize s = size();
+    // Never an empty mask: that would mean "no mask" and show the whole body.
+    if (fromLeft)
+        setMask(QRegion(0, 0, std::max(1, static_cast<int>(s.width() * m_slide)), s.height()));
+    else
+        setMask(QRegion(0, 0, s.width(), std::max(1, static_cast<int>(s.height() * m_slide))));
 }
 
 // ---- keys and closing

@@ -17,13 +17,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-class QPropertyAnimation;
+class QVariantAnimation;
 
 namespace tessel {
 class Operator;
 class ParamControl;
+class ParamNumber;
+class ParamWatch;
 
 // Main window timers the dialogs ask for.
 inline constexpr int kTimerFrameTime = 9999;
@@ -60,11 +63,12 @@ struct CameraFacts {
 };
 
 // The surroundings of a dialog: the storage (the camera link), its connection
-// state and series tag, the main window and the operator.
+// state, series tag and identification facts, the main window and the operator.
 struct DialogEnv {
     KivParamStorage* storage = nullptr;
     std::function<bool()> connected = [] { return true; };
     std::function<std::string()> seriesTag = [] { return std::string("_QP_"); };
+    std::function<CameraFacts()> camera = [] { return CameraFacts{}; };
     DialogHost* host = nullptr;
     Operator* op = nullptr;
 };
@@ -75,11 +79,35 @@ public:
     COptionDialog(const DialogEnv& env, const QString& className, int controlId, QWidget* parent);
     ~COptionDialog() override;
 
-    // Driven by the main window.
+    // Driven by the main window. InitControls listens to every bound and
+    // watched name, reads them (GetCurValues), shows them and applies the rules.
     virtual bool InitControls();
     virtual void GetCurValues();
     virtual void SetCameraDefinition(std::shared_ptr<CamDefDocument> doc);
     void OnParamChanged(const _KivStParam& param) final;
+
+    // Hooks of the main window's status timers; each runs for every dialog.
+    // The frame time was read (9999; nothing when the read failed).
+    virtual void OnFrameTimeTick(std::optional<int64_t>) {}
+    // The exposure was read (9998).
+    virtual void OnExposureTick(std::optional<int64_t>) {}
+    // The automatic exposure and gain status is due (9995).
+    virtual void OnAutoStatusTick() {}
+    // The white balance read-back is due (9993).
+    virtual void OnWhiteBalanceTick() {}
+    // The image size or binning changed (9994), with the binning divisors.
+    virtual void OnSizeRefresh(int /*dx*/, int /*dy*/) {}
+    // The binning divisors this dialog sets, if it is the one that does.
+    virtual std::optional<std::pair<int, int>> Binning() const { return std::nullopt; }
+    // Whether the status timer 9995 is wanted now (automatic modes on).
+    virtual bool WantsAutoStatus() const { return false; }
+
+    // Every binding in declaration order; the names of those with a value are
+    // what GetCurValues reads and what the dialog hears.
+    std::vector<const ParamControl*> Bindings() const;
+    std::vector<std::string> ReadList() const;
+    // The rules run again (after every value shown or written).
+    void Reevaluate();
 
     int ControlId() const { return m_controlId; }
     const QString& ClassName() const { return m_className; }
@@ -89,7 +117,7 @@ public:
     KivParamStorage& Storage() const { return *m_env.storage; }
     const DialogEnv& Env() const { return m_env; }
     bool Connected() const { return m_env.connected && m_env.connected(); }
-    CameraFacts Camera() const;
+    CameraFacts Camera() const { return m_env.camera ? m_env.camera() : CameraFacts{}; }
 
     // Docking and the button.
     void SetButton(CDrawButton* button) { m_button = button; }
@@ -100,6 +128,18 @@ public:
     bool AnimationDisabled() const { return m_animationDisabled; }
     // The main window's frame; a dialog without a main window docks nowhere.
     void SetMainWindow(QWidget* main) { m_main = main; }
+
+    // The screen area a dialog must stay within (default: the available area
+    // of the main window's screen).
+    void SetScreenArea(QRect area) { m_screenArea = area; }
+    QRect ScreenArea() const;
+    // The client-area position that the main window saves and restores.
+    QPoint SavedPosition() const { return geometry().topLeft(); }
+    void RestorePosition(const QPoint& clientPos);
+    // Hides the dialog at once and unpins its button (View menu).
+    void HideAndUnpin();
+    // The fraction of the body the slide animation shows (1 when none runs).
+    double SlideShown() const { return m_slide; }
 
     // Where a move to `pos` ends: the docking place when `pos` is within 15
     // pixels of the main window's right edge and within one button height of
@@ -127,25 +167,43 @@ public:
     bool TimersPending() const { return !m_pendingTimers.empty(); }
 
 protected:
-    // Each dialog adds its shapes in InitControls order; they are refreshed,
-    // read and told of changes by the base.
+    // Each dialog binds its controls and watches its other values in read
+    // order; the base refreshes, reads and listens to them.
     template <class T, class... Args>
-    T* Add(Args&&... args) {
+    T* Bind(Args&&... args) {
         auto c = std::make_unique<T>(*this, std::forward<Args>(args)...);
         T* raw = c.get();
         m_controls.push_back(std::move(c));
         return raw;
     }
-    // Refreshes every shape from the storage (InitControls step 5).
+    ParamWatch* Watch(std::string name);
+
+    // Declared rules, evaluated after InitControls and after every value:
+    // enabling of a binding's widgets or of other widgets,
+    void EnableWhen(ParamControl* control, std::function<bool()> when);
+    void EnableWhen(std::vector<QWidget*> widgets, std::function<bool()> when);
+    // the button's status word ("On", "Off", ...),
+    void Status(std::function<QString()> word);
+    // limits that depend on other values (nothing: leave the limits alone),
+    struct Limits {
+        int64_t min, max;
+    };
+    void RangeOf(ParamNumber* number, std::function<std::optional<Limits>()> limits);
+    // leaving bindings out while a condition holds (checked before reading),
+    void OmitWhen(std::vector<ParamControl*> controls, std::function<bool()> when);
+    // and any other re-evaluated rule of the dialog.
+    void Rule(std::function<void()> rule);
+
+    // Steps of InitControls for a dialog's own work: before the values are
+    // read, and after they are shown (before the rules run).
+    virtual void BeforeRead() {}
+    virtual void AfterShow() {}
+
+    // Refreshes every binding from the storage (InitControls step 5).
     void InitShapes();
-    // Reads parameters from the camera in order: the shapes' names, then `extra`.
-    void ReadParameters(const std::vector<std::string>& extra = {});
-    // Reads exactly these parameters in this order (a dialog's own read order).
+    // Reads exactly these parameters in this order.
     void ReadNames(const std::vector<std::string>& names);
-    // Also hears changes of parameters the catalogue does not route to this
-    // dialog; called again after every catalogue load (InitControls).
-    void ListenTo(const std::vector<std::string>& names);
-    // A parameter changed: called after the shapes were updated.
+    // A parameter changed: called after the bindings were updated.
     virtual void ParamChanged(const _KivStParam&) {}
 
     void keyPressEvent(QKeyEvent* e) override;
@@ -154,10 +212,14 @@ protected:
     void reject() override;
 
 private:
+    void listen();
     void animateShow();
     void animateHide();
+    void slide(double from, double to, bool hideAtEnd);
+    void setSlide(double shown, bool fromLeft);
     QRect buttonRect() const;
     QRect mainRect() const;
+    QPoint keptOnScreen(QPoint pos) const;
 
     DialogEnv m_env;
     QString m_className;
@@ -170,8 +232,23 @@ private:
     bool m_animationDisabled = false;
     int m_animationCalls = 0;
     bool m_placing = false;
-    QPointer<QPropertyAnimation> m_animation;
+    QPointer<QVariantAnimation> m_animation;
+    double m_slide = 1.0;
+    QRect m_screenArea;
     std::vector<std::unique_ptr<ParamControl>> m_controls;
+    struct Enabling {
+        std::vector<QWidget*> widgets;
+        ParamControl* control;
+        std::function<bool()> when;
+    };
+    std::vector<Enabling> m_enabling;
+    std::vector<std::pair<ParamNumber*, std::function<std::optional<Limits>()>>> m_ranges;
+    std::vector<std::pair<std::vector<ParamControl*>, std::function<bool()>>> m_omissions;
+    std::vector<std::function<void()>> m_rules;
+    std::function<QString()> m_status;
+    bool m_rulesLive = false;
+    bool m_evaluating = false;
+    bool m_evaluateAgain = false;
     std::set<int, std::greater<>> m_pendingTimers;
     QTimer m_settle;
 };

@@ -8,14 +8,25 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <QEvent>
+#include <algorithm>
 #include <cstdio>
 
 namespace tessel {
+
+namespace {
+// The widgets of (widget, value) pairs.
+template <class Pairs>
+std::vector<QWidget*> widgetsOf(const Pairs& pairs) {
+    std::vector<QWidget*> w;
+    for (const auto& pair : pairs) w.push_back(pair.first);
+    return w;
+}
+} // namespace
 
 int64_t ParamValue(const _KivStParam& p) {
     return p.type == KivParam_Bool ? (p.value.b ? 1 : 0) : p.value.i;
@@ -25,13 +36,17 @@ ParamControl::ParamControl(COptionDialog& dialog, std::string name)
     : m_dialog(dialog), m_name(std::move(name)) {}
 ParamControl::~ParamControl() = default;
 
+bool ParamControl::In(std::initializer_list<int64_t> values) const {
+    return std::find(values.begin(), values.end(), m_value) != values.end();
+}
+
 void ParamControl::Init() {
     _KivStParam p;
     m_known = m_dialog.Storage().GetParamData(m_name, &p) == 0;
     if (!m_known) return; // the control keeps what it had
     m_isBool = p.type == KivParam_Bool;
-    m_min = p.nMin;
-    m_max = p.nMax;
+    m_min = m_storedMin = p.nMin;
+    m_max = m_storedMax = p.nMax;
     Display(ParamValue(p));
 }
 
@@ -41,21 +56,174 @@ void ParamControl::Show(const _KivStParam& p) {
     Display(ParamValue(p));
 }
 
+bool ParamControl::focused() const {
+    for (QWidget* w : Widgets())
+        if (w && w->hasFocus()) return true;
+    return false;
+}
+
 void ParamControl::Display(int64_t value) {
     m_value = value;
-    showValue(value);
-    if (onChange) onChange(value);
+    if (m_keepWhileFocused && focused())
+        m_heldBack = true;
+    else
+        showValue(value);
+    changed();
+}
+
+void ParamControl::changed() {
+    if (onChange) onChange(m_value);
+    m_dialog.Reevaluate();
 }
 
 int ParamControl::Write(int64_t value) {
+    const int64_t previous = m_value;
     m_value = value;
     int r = m_isBool ? m_dialog.Storage().SetParamBool(m_name, value != 0, true)
                      : m_dialog.Storage().SetParamInt(m_name, value, true);
+    if (r != 0 && m_restoreOnRefusal) {
+        // The storage keeps what the camera holds, the widgets show it again.
+        m_value = previous;
+        if (m_isBool)
+            m_dialog.Storage().SetParamBool(m_name, previous != 0, false);
+        else
+            m_dialog.Storage().SetParamInt(m_name, previous, false);
+    }
     // The storage reports the change back through Show(); make sure the
     // widgets show the value even when it did not (e.g. an unchanged Boolean).
     showValue(m_value);
-    if (onChange) onChange(m_value);
+    changed();
     return r;
+}
+
+std::optional<int64_t> ParamControl::Read() {
+    if (!m_dialog.Connected()) return std::nullopt;
+    int r = 0;
+    int64_t v = 0;
+    if (m_isBool) {
+        bool b = false;
+        r = m_dialog.Storage().GetParamBool(m_name, b);
+        v = b ? 1 : 0;
+    } else {
+        r = m_dialog.Storage().GetParamInt(m_name, v);
+    }
+    if (r != 0) return std::nullopt;
+    if (!m_known || v != m_value) {
+        m_known = true;
+        Display(v); // a value the storage already held is not reported again
+    }
+    return v;
+}
+
+void ParamControl::SetEnabled(bool enabled) {
+    for (QWidget* w : Widgets())
+        if (w) w->setEnabled(enabled);
+}
+
+void ParamControl::KeepWhileFocused(bool on) {
+    m_keepWhileFocused = on;
+    for (QWidget* w : Widgets())
+        if (w) w->installEventFilter(this);
+}
+
+bool ParamControl::eventFilter(QObject* watched, QEvent* event) {
+    // After the widget's own focus-out handling (a commit), show what arrived meanwhile.
+    if (event->type() == QEvent::FocusOut && m_heldBack) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_heldBack || focused()) return;
+                m_heldBack = false;
+                showValue(m_value);
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- ParamCommand
+
+ParamCommand::ParamCommand(COptionDialog& dialog, std::string name, QAbstractButton* button, int64_t value)
+    : ParamControl(dialog, std::move(name)), m_button(button) {
+    m_value = value;
+    QObject::connect(m_button, &QAbstractButton::clicked, this, [this, value] { Write(value); });
+}
+
+void ParamCommand::Init() {
+    const int64_t value = m_value;
+    _KivStParam p;
+    m_known = m_dialog.Storage().GetParamData(m_name, &p) == 0;
+    m_isBool = m_known && p.type == KivParam_Bool;
+    m_value = value; // the command's own value, whatever the storage holds
+}
+
+std::vector<QWidget*> ParamCommand::Widgets() const {
+    return {m_button};
+}
+
+// ---- ParamPair
+
+ParamPair::ParamPair(COptionDialog& dialog, std::string low, std::string high, QWidget* control,
+                     std::function<void(int64_t, int64_t)> show)
+    : ParamControl(dialog, std::move(low)), m_highName(std::move(high)), m_control(control),
+      m_show(std::move(show)) {}
+
+void ParamPair::Init() {
+    _KivStParam p;
+    if (m_dialog.Storage().GetParamData(m_highName, &p) == 0) m_high = ParamValue(p);
+    ParamControl::Init();
+}
+
+void ParamPair::Show(const _KivStParam& p) {
+    if (p.name != m_highName) {
+        ParamControl::Show(p);
+        return;
+    }
+    m_high = ParamValue(p);
+    showValue(m_value);
+    changed();
+}
+
+void ParamPair::writeHigh(int64_t high) {
+    m_high = high;
+    m_dialog.Storage().SetParamInt(m_highName, high, true);
+}
+
+void ParamPair::Commit(int64_t low, int64_t high) {
+    if (low > high) std::swap(low, high);
+    if (low > m_high) {
+        writeHigh(high); // the high end moves up first
+        Write(low);
+        return;
+    }
+    Write(low);
+    writeHigh(high);
+    showValue(m_value);
+    changed();
+}
+
+// ---- ParamBits
+
+ParamBits::ParamBits(COptionDialog& dialog, std::string name,
+                     std::vector<std::pair<QCheckBox*, uint32_t>> bits)
+    : ParamControl(dialog, std::move(name)), m_bits(std::move(bits)) {
+    for (auto& [box, bit] : m_bits) {
+        const uint32_t mask = bit;
+        QObject::connect(box, &QCheckBox::clicked, this, [this, mask](bool on) {
+            Write(on ? (m_value | mask) : (m_value & ~int64_t(mask)));
+        });
+    }
+}
+
+std::vector<QWidget*> ParamBits::Widgets() const {
+    return widgetsOf(m_bits);
+}
+
+void ParamBits::showValue(int64_t value) {
+    for (auto& [box, bit] : m_bits) {
+        QSignalBlocker block(box);
+        box->setChecked((value & bit) != 0);
+    }
 }
 
 // ---- ParamList
@@ -72,31 +240,58 @@ ParamList::ParamList(COptionDialog& dialog, std::string name, QComboBox* combo, 
 
 void ParamList::Init() {
     ParamControl::Init();
-    if (m_known) fill();
+    if (m_known) Refill();
 }
 
-void ParamList::fill() {
+std::vector<ParamList::Item> ParamList::documentItems() const {
     const auto& doc = m_dialog.Definition();
-    if (!doc) return;
+    if (!doc) return {};
     std::string path = m_fixedPath;
     if (path.empty()) {
         RegisterBinding b;
-        if (m_dialog.Storage().GetLinkedData(m_name, &b, sizeof b) != 0) return;
+        if (m_dialog.Storage().GetLinkedData(m_name, &b, sizeof b) != 0) return {};
         path = std::string(b.NodePath());
     }
-    if (path.empty()) return;
+    if (path.empty()) return {};
     auto element = doc->SelectNode(path).node();
-    if (!element) return;
+    if (!element) return {};
+    std::vector<Item> items;
+    for (pugi::xml_node val : element.children("val"))
+        items.push_back({ConvertInt(val.attribute("id").value()),
+                         QString::fromUtf8(NodeText(pugi::xpath_node(val)).c_str())});
+    return items;
+}
+
+void ParamList::SetItems(ItemSource source) {
+    m_source = std::move(source);
+    if (m_known) Refill();
+}
+
+void ParamList::Refill() {
+    std::vector<Item> items = documentItems();
+    if (m_source)
+        items = m_source(std::move(items));
+    else if (items.empty())
+        return; // no document element: the list stays as it was
     QSignalBlocker block(m_combo);
     m_combo->clear();
-    int selected = -1;
-    for (pugi::xml_node val : element.children("val")) {
-        int64_t id = ConvertInt(val.attribute("id").value());
-        m_combo->addItem(QString::fromUtf8(NodeText(pugi::xpath_node(val)).c_str()),
-                         QVariant::fromValue<qlonglong>(id));
-        if ((m_writes == Writes::Id ? id : m_combo->count() - 1) == m_value) selected = m_combo->count() - 1;
-    }
-    m_combo->setCurrentIndex(selected);
+    for (const Item& item : items) m_combo->addItem(item.text, QVariant::fromValue<qlonglong>(item.id));
+    showValue(m_value);
+}
+
+ParamList::ItemSource ParamList::Without(std::vector<int64_t> ids) {
+    return [ids = std::move(ids)](std::vector<Item> items) {
+        std::erase_if(items,
+                      [&](const Item& i) { return std::find(ids.begin(), ids.end(), i.id) != ids.end(); });
+        return items;
+    };
+}
+
+ParamList::ItemSource ParamList::FirstOf(size_t count) {
+    return [count](std::vector<Item> items) {
+        if (items.size() > count) items.resize(count);
+        return items;
+    };
 }
 
 void ParamList::showValue(int64_t value) {
@@ -108,8 +303,8 @@ void ParamList::showValue(int64_t value) {
     m_combo->setCurrentIndex(m_combo->findData(QVariant::fromValue<qlonglong>(value)));
 }
 
-void ParamList::SetEnabled(bool enabled) {
-    m_combo->setEnabled(enabled);
+std::vector<QWidget*> ParamList::Widgets() const {
+    return {m_combo};
 }
 
 // ---- ParamNumber
@@ -151,9 +346,11 @@ void ParamNumber::Init() {
 }
 
 void ParamNumber::SetRange(int64_t min, int64_t max) {
+    max = std::max(min, max);
+    if (m_rangeOverridden && min == m_min && max == m_max) return;
     m_rangeOverridden = true;
     m_min = min;
-    m_max = std::max(min, max);
+    m_max = max;
     applyRange();
     showValue(m_value);
 }
@@ -249,23 +446,10 @@ void ParamNumber::onCommitted(const QString& text) {
     Write(v);
 }
 
-void ParamNumber::SetEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_edit, m_slider, m_minLabel, m_maxLabel, m_readout})
-        if (w) w->setEnabled(enabled);
-}
-
-NumberWidgets AddNumberRows(QGridLayout* grid, int row, QWidget* caption) {
-    NumberWidgets w{new VuSpinEdit, new QSlider(Qt::Horizontal), new QLabel, new QLabel};
-    w.edit->setMinimumWidth(96);
-    w.minLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    w.maxLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    w.slider->setMinimumWidth(150);
-    grid->addWidget(caption, row, 0, 1, 2);
-    grid->addWidget(w.edit, row, 2);
-    grid->addWidget(w.minLabel, row + 1, 0);
-    grid->addWidget(w.slider, row + 1, 1);
-    grid->addWidget(w.maxLabel, row + 1, 2);
-    grid->setColumnStretch(1, 1);
+std::vector<QWidget*> ParamNumber::Widgets() const {
+    std::vector<QWidget*> w;
+    for (QWidget* x : std::initializer_list<QWidget*>{m_edit, m_slider, m_minLabel, m_maxLabel, m_readout})
+        if (x) w.push_back(x);
     return w;
 }
 
@@ -281,8 +465,8 @@ void ParamCheck::showValue(int64_t value) {
     m_box->setChecked(value != 0);
 }
 
-void ParamCheck::SetEnabled(bool enabled) {
-    m_box->setEnabled(enabled);
+std::vector<QWidget*> ParamCheck::Widgets() const {
+    return {m_box};
 }
 
 // ---- ParamRadio
@@ -309,8 +493,8 @@ void ParamRadio::showValue(int64_t value) {
     }
 }
 
-void ParamRadio::SetEnabled(bool enabled) {
-    for (auto& [button, v] : m_buttons) button->setEnabled(enabled);
+std::vector<QWidget*> ParamRadio::Widgets() const {
+    return widgetsOf(m_buttons);
 }
 
 } // namespace tessel

@@ -3,6 +3,8 @@
 // their status polling, the SDI series, the measuring area with its edits,
 // spins and preview drags, the status refresh, and the way every change
 // travels between the controls and the camera's registers.
+#include "base/Profile.h"
+#include "controls/DrawButton.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/DlgExposure_W.h"
 #include "dialogs/DlgTrigger.h"
@@ -323,6 +325,60 @@ TEST_F(ExposureDialogTest, CameraChangesReachTheControls) {
     setField("AEC_ConvSpd", 4);
     dlg().GetCurValues();
     EXPECT_EQ(ui().aecSpeed->currentIndex(), 4);
+}
+
+TEST_F(ExposureDialogTest, CurrentValuesFollowTheCameraAtTheNextTick) {
+    start(0);
+    dlg().show();
+    // The exposure changes in the camera (automatic exposure, another program).
+    setField("Exposure/Duration", 4321);
+    w->OnTimer(kTimerExposure);
+    EXPECT_EQ(ui().curExposure->text(), "4.321");
+    setField("Exposure/Duration", 2500);
+    ui().curLum->clear();
+    w->OnTimer(kTimerFrameTime);
+    EXPECT_EQ(ui().curExposure->text(), "2.500");
+    EXPECT_EQ(ui().curLum->text(), QString::number(field("AGC_LUM")));
+    // With a fast trigger the exposure's limit is the frame time the main window last read.
+    cameraSets("Trigger/TriggerMode", 1, "TriggerMode");
+    const int64_t frame = field("CurFrameTime");
+    EXPECT_EQ(ui().exposure.edit->Maximum(), frame);
+    ui().frameTimeOn->click();
+    setField("CCD_TimingRegs/FrameTime", frame + 5000);
+    w->OnTimer(kTimerFrameTime);
+    EXPECT_EQ(ui().exposure.edit->Maximum(), field("CurFrameTime"));
+    EXPECT_GT(field("CurFrameTime"), frame);
+    // A hidden dialog is left alone.
+    dlg().hide();
+    setField("Exposure/Duration", 1000);
+    w->OnTimer(kTimerExposure);
+    EXPECT_EQ(ui().curExposure->text(), "2.500");
+}
+
+TEST_F(ExposureDialogTest, FreePositionIsRestoredExactlyAndViewHideUnpins) {
+    start(0); // the main window's camera link sets up the profile
+    Profile::WriteString(ini::LastConfig, "ExposurePos", "0 333 222");
+    w.reset();
+    start(0);
+    EXPECT_FALSE(dlg().IsDocked());
+    EXPECT_EQ(dlg().SavedPosition(), QPoint(333, 222));
+    // Hiding it through the View menu also unpins its button.
+    CDrawButton* button = w->Button(1004);
+    button->SetHover(true);
+    dlg().OnCommand(kCmdMouseEnter, 1004);
+    button->click();
+    ASSERT_TRUE(button->IsPinned());
+    ASSERT_TRUE(dlg().isVisible());
+    w->OnCommand(32804); // View > Exposure
+    EXPECT_FALSE(dlg().isVisible());
+    EXPECT_FALSE(button->IsPinned());
+    // Saved and restored again: the same place, start after start.
+    for (int start = 0; start < 2; ++start) {
+        w->close();
+        EXPECT_EQ(Profile::GetString(ini::LastConfig, "ExposurePos"), "0 333 222");
+        this->start(0);
+    }
+    EXPECT_EQ(dlg().SavedPosition(), QPoint(333, 222));
 }
 
 TEST_F(ExposureDialogTest, ExposureChangeRefreshesTheMainWindowOnceSettled) {

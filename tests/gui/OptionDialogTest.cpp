@@ -7,11 +7,14 @@
 #include "model/RegisterBinding.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -33,8 +36,9 @@ class Store : public KivParamStorage {
 public:
     Store() : KivParamStorage(NextStorageId()) {}
     void AddInt(const std::string& name, int64_t value, int64_t min, int64_t max,
-                const std::string& nodePath = {}) {
+                const std::string& nodePath = {}, KivValueFn check = nullptr) {
         _KivStParam p{};
+        p.pfnCheck = check;
         p.type = KivParam_Int;
         p.access = KivAccess_ReadWrite;
         p.name = name;
@@ -61,9 +65,9 @@ public:
         l->addWidget(slider);
         l->addWidget(edit);
         l->addWidget(other);
-        list = Add<ParamList>("Mode", combo, ParamList::Writes::Id);
-        number = Add<ParamNumber>("Exposure", edit, slider, ScaleKind::Log10);
-        Add<ParamNumber>("Other", other);
+        list = Bind<ParamList>("Mode", combo, ParamList::Writes::Id);
+        number = Bind<ParamNumber>("Exposure", edit, slider, ScaleKind::Log10);
+        Bind<ParamNumber>("Other", other);
     }
     QComboBox* combo;
     QSlider* slider;
@@ -226,6 +230,61 @@ TEST_F(FrameworkTest, AnimationRunsWhenEnabled) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(FrameworkTest, DockingPlaceStaysOnTheScreen) {
+    dialog->setFixedSize(150, 100);
+    dialog->show();
+    const QRect m = main.frameGeometry();
+    const QSize s = dialog->frameGeometry().size();
+    const int top = button->mapToGlobal(QPoint(0, 0)).y();
+    const struct {
+        const char* what;
+        QRect area;
+        QPoint docked;
+    } cases[] = {
+        {"room on the right", {0, 0, 1000, 800}, {m.right() + 1, top}},
+        {"the main window's left side",
+         {m.left() - s.width(), 0, m.width() + s.width() + 10, 800},
+         {m.left() - s.width(), top}},
+        {"against the screen's right edge", {0, 0, m.right() + 50, 800}, {m.right() + 50 - s.width(), top}},
+        {"lifted onto the screen", {0, 0, 1000, top + 50}, {m.right() + 1, top + 50 - s.height()}},
+    };
+    for (const auto& c : cases) {
+        dialog->SetScreenArea(c.area);
+        EXPECT_EQ(dialog->DockedPosition(), c.docked) << c.what;
+        EXPECT_EQ(dialog->OnWindowPosChanging(c.docked + QPoint(5, 5)), c.docked) << c.what;
+        EXPECT_TRUE(dialog->IsDocked()) << c.what;
+        EXPECT_TRUE(c.area.contains(QRect(c.docked, s))) << c.what;
+    }
+}
+
+TEST_F(FrameworkTest, SlideUncoversThePaintedBodyAndCoversItAgain) {
+    dialog->show(); // laid out at its size
+    dialog->hide();
+    dialog->SetAnimationDisabled(false);
+    const QSize size = dialog->size();
+    button->SetHover(true);
+    dialog->OnCommand(kCmdMouseEnter, 1004);
+    // The window has its full size from the first frame; a mask uncovers it from the left.
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_LT(dialog->SlideShown(), 1.0);
+    EXPECT_LT(dialog->mask().boundingRect().width(), size.width());
+    EXPECT_EQ(dialog->mask().boundingRect().height(), size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->SlideShown() == 1.0; }, 5000));
+    EXPECT_TRUE(dialog->mask().isEmpty());
+    // Hiding covers it from the bottom up before the window goes.
+    button->SetHover(false);
+    dialog->OnCommand(kCmdMouseEnter, 1005);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->SlideShown() < 1.0; }, 5000));
+    EXPECT_EQ(dialog->mask().boundingRect().width(), size.width());
+    EXPECT_LT(dialog->mask().boundingRect().height(), size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    EXPECT_TRUE(dialog->mask().isEmpty());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->AnimationCalls(), 2);
+}
+
 TEST_F(FrameworkTest, UnknownParameterLeavesTheControlAlone) {
     QComboBox combo;
     combo.addItem("template");
@@ -234,6 +293,235 @@ TEST_F(FrameworkTest, UnknownParameterLeavesTheControlAlone) {
     EXPECT_FALSE(list->Known());
     EXPECT_EQ(combo.count(), 1);
     delete list;
+}
+
+namespace {
+
+// The camera refuses values above 50 of "Strict".
+int refuseAbove50(int, _KivStParam*, const void* raw, size_t) {
+    return *static_cast<const int64_t*>(raw) > 50 ? 7 : 0;
+}
+
+// A dialog made of rules: "On" enables "Value" and sets the status word;
+// "Value" may go up to the watched "Max" (less 10 when "Mode" is 3); "Strict"
+// restores a refused value; "Value" keeps the operator's typing while focused.
+class RulesDialog : public COptionDialog {
+public:
+    explicit RulesDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgRules", 1009, nullptr), onBox(new QCheckBox("On")),
+          valueEdit(new VuSpinEdit), strictEdit(new VuSpinEdit), bit0(new QCheckBox("Cross")),
+          bit2(new QCheckBox("Grid")), fire(new QPushButton("Fire")), extra(new QLabel("Extra")) {
+        auto* l = new QVBoxLayout(this);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{onBox, valueEdit, strictEdit, bit0, bit2, fire, extra})
+            l->addWidget(w);
+        on = Bind<ParamCheck>("On", onBox);
+        value = Bind<ParamNumber>("Value", valueEdit);
+        max = Watch("Max");
+        mode = Watch("Mode");
+        strict = Bind<ParamNumber>("Strict", strictEdit);
+        strict->RestoreOnRefusal();
+        value->KeepWhileFocused();
+        overlay =
+            Bind<ParamBits>("Overlay", std::vector<std::pair<QCheckBox*, uint32_t>>{{bit0, 1}, {bit2, 4}});
+        Bind<ParamCommand>("Trig", fire, 5);
+        pair = Bind<ParamPair>("Low", "High", extra, [this](int64_t lo, int64_t hi) {
+            shownPair = {lo, hi};
+        });
+        EnableWhen(value, [this] { return on->Checked(); });
+        EnableWhen({extra}, [this] { return !on->Checked(); });
+        Status([this] { return on->Checked() ? "On" : "Off"; });
+        RangeOf(value, [this] { return Limits{0, max->Value() - (mode->Is(3) ? 10 : 0)}; });
+    }
+    QCheckBox* onBox;
+    VuSpinEdit *valueEdit, *strictEdit;
+    QCheckBox *bit0, *bit2;
+    QPushButton* fire;
+    QLabel* extra;
+    ParamCheck* on;
+    ParamNumber *value, *strict;
+    ParamWatch *max, *mode;
+    ParamBits* overlay;
+    ParamPair* pair;
+    std::pair<int64_t, int64_t> shownPair;
+};
+
+class RulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("On", 0, 0, 1);
+        store.AddInt("Value", 20, 0, 1000);
+        store.AddInt("Max", 100, 0, 1000);
+        store.AddInt("Mode", 0, 0, 5);
+        store.AddInt("Strict", 30, 0, 100, {}, refuseAbove50);
+        store.AddInt("Overlay", 0x13, 0, 0xFF);
+        store.AddInt("Trig", 0, 0, 10);
+        store.AddInt("Low", 10, 0, 100);
+        store.AddInt("High", 50, 0, 100);
+        env.storage = &store;
+        env.op = &op;
+        button.setGeometry(0, 0, 150, 26);
+        dialog = std::make_unique<RulesDialog>(env);
+        dialog->SetButton(&button);
+        dialog->SetAnimationDisabled(true);
+        dialog->InitControls();
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    // The camera changes a value and tells its listeners.
+    void cameraSets(const std::string& name, int64_t value) {
+        store.SetParamInt(name, value, false);
+        _KivStParam p;
+        store.GetParamData(name, &p);
+        dialog->OnParamChanged(p);
+    }
+
+    std::vector<std::pair<std::string, int64_t>> writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    CDrawButton button{1009, "Rules", QIcon()};
+    std::unique_ptr<RulesDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(RulesTest, EnablingAndStatusFollowEveryValue) {
+    // After InitControls: "On" is 0.
+    EXPECT_FALSE(dialog->valueEdit->isEnabled());
+    EXPECT_TRUE(dialog->extra->isEnabled());
+    EXPECT_EQ(button.StatusText(), "[Off]");
+    // A value the operator writes ...
+    dialog->onBox->click();
+    EXPECT_TRUE(dialog->valueEdit->isEnabled());
+    EXPECT_FALSE(dialog->extra->isEnabled());
+    EXPECT_EQ(button.StatusText(), "[On]");
+    // ... and one the camera reports.
+    cameraSets("On", 0);
+    EXPECT_FALSE(dialog->valueEdit->isEnabled());
+    EXPECT_EQ(button.StatusText(), "[Off]");
+}
+
+TEST_F(RulesTest, RangeFollowsTheValuesItDependsOn) {
+    EXPECT_EQ(dialog->valueEdit->Maximum(), 100);
+    cameraSets("Max", 300);
+    EXPECT_EQ(dialog->valueEdit->Maximum(), 300);
+    cameraSets("Mode", 3);
+    EXPECT_EQ(dialog->valueEdit->Maximum(), 290);
+    // Typed values are checked against the dependent range.
+    dialog->valueEdit->committed("295");
+    EXPECT_EQ(op.Count("You must enter a number between 0 and 290"), 1u);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(RulesTest, WatchedValuesAreReadHeardAndReadAgainOnRequest) {
+    EXPECT_EQ(dialog->ReadList(),
+              (std::vector<std::string>{"On", "Value", "Max", "Mode", "Strict", "Overlay", "Low", "High"}));
+    EXPECT_EQ(dialog->max->Value(), 100);
+    store.SetParamInt("Max", 250, false); // no notification: the watch keeps its last known value
+    EXPECT_EQ(dialog->max->Value(), 100);
+    EXPECT_EQ(dialog->max->Read(), 250); // an explicit read takes the new one, and the rules follow
+    EXPECT_EQ(dialog->valueEdit->Maximum(), 250);
+    // The dialog listens to each name itself.
+    store.SetParamInt("Mode", 3, true);
+    EXPECT_EQ(dialog->mode->Value(), 3);
+    EXPECT_EQ(dialog->valueEdit->Maximum(), 240);
+}
+
+TEST_F(RulesTest, RefusedWriteRestoresThePreviousValue) {
+    dialog->strictEdit->committed("60"); // within the range, refused by the camera
+    EXPECT_EQ(dialog->strict->Value(), 30);
+    EXPECT_EQ(dialog->strictEdit->Value(), 30);
+    KivValue stored;
+    ASSERT_EQ(store.PeekParam("Strict", stored), 0);
+    EXPECT_EQ(stored.i, 30);
+    dialog->strictEdit->committed("40");
+    EXPECT_EQ(dialog->strictEdit->Value(), 40);
+    EXPECT_EQ(writes, (std::vector<std::pair<std::string, int64_t>>{{"Strict", 40}}));
+}
+
+TEST_F(RulesTest, FocusedControlKeepsTheOperatorsTypingUntilItLeaves) {
+    dialog->onBox->click();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->valueEdit->setFocus();
+    ASSERT_TRUE(dialog->valueEdit->hasFocus());
+    QLineEdit* line = dialog->valueEdit->findChild<QLineEdit*>();
+    line->selectAll();
+    QTest::keyClicks(line, "4");
+    cameraSets("Value", 77); // a poll or another dialog changes it meanwhile
+    EXPECT_EQ(line->text(), "4");
+    EXPECT_EQ(dialog->value->Value(), 77);
+    // Leaving without Enter commits the typing, which wins over the held-back value.
+    dialog->strictEdit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(writes.back(), (std::pair<std::string, int64_t>{"Value", 4}));
+    EXPECT_EQ(dialog->valueEdit->Value(), 4);
+    // Without the focus, values show at once.
+    cameraSets("Value", 9);
+    EXPECT_EQ(dialog->valueEdit->Value(), 9);
+}
+
+TEST_F(RulesTest, BitGroupAndCommandButton) {
+    EXPECT_TRUE(dialog->bit0->isChecked()); // 0x13: bit 2 clear, the others are kept
+    EXPECT_FALSE(dialog->bit2->isChecked());
+    dialog->bit2->click();
+    dialog->bit0->click();
+    EXPECT_EQ(writes, (std::vector<std::pair<std::string, int64_t>>{{"Overlay", 0x17}, {"Overlay", 0x16}}));
+    cameraSets("Overlay", 0x01);
+    EXPECT_TRUE(dialog->bit0->isChecked());
+    EXPECT_FALSE(dialog->bit2->isChecked());
+    // The command writes its fixed value each time, and is neither read nor shown.
+    writes.clear();
+    dialog->fire->click();
+    dialog->fire->click();
+    EXPECT_EQ(writes, (std::vector<std::pair<std::string, int64_t>>{{"Trig", 5}, {"Trig", 5}}));
+}
+
+TEST_F(RulesTest, PairWritesItsEndsInTheOrderThatKeepsThemApart) {
+    EXPECT_EQ(dialog->shownPair, (std::pair<int64_t, int64_t>{10, 50}));
+    const struct {
+        int64_t low, high;
+        std::vector<std::pair<std::string, int64_t>> writes;
+    } cases[] = {
+        {70, 90, {{"High", 90}, {"Low", 70}}}, // beyond the old high end: the high end first
+        {5, 20, {{"Low", 5}, {"High", 20}}},   // below it: the low end first
+        {30, 25, {{"High", 30}, {"Low", 25}}}, // given the wrong way round
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        dialog->pair->Commit(c.low, c.high);
+        EXPECT_EQ(writes, c.writes) << c.low << "," << c.high;
+        EXPECT_EQ(dialog->shownPair, (std::pair{std::min(c.low, c.high), std::max(c.low, c.high)}));
+    }
+    cameraSets("High", 60);
+    EXPECT_EQ(dialog->shownPair, (std::pair<int64_t, int64_t>{25, 60}));
+}
+
+TEST_F(FrameworkTest, ListItemSources) {
+    const struct {
+        const char* what;
+        ParamList::ItemSource source;
+        QStringList texts;
+    } cases[] = {
+        {"without an id", ParamList::Without({8}), {"Sixteen", "Three"}},
+        {"the first n", ParamList::FirstOf(2), {"Sixteen", "Eight"}},
+        {"computed",
+         [](std::vector<ParamList::Item> items) {
+             for (auto& i : items) i.text = QString("%1 (%2)").arg(i.text).arg(i.id);
+             items.push_back({99, "Extra"});
+             return items;
+         },
+         {"Sixteen (16)", "Eight (8)", "Three (3)", "Extra"}},
+    };
+    for (const auto& c : cases) {
+        dialog->list->SetItems(c.source);
+        QStringList texts;
+        for (int i = 0; i < dialog->combo->count(); ++i) texts << dialog->combo->itemText(i);
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_EQ(dialog->combo->currentText().left(7), "Sixteen") << c.what; // the value stays selected
+    }
 }
 
 TEST(SpinEdit, AccelerationTable) {

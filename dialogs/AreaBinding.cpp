@@ -1,0 +1,116 @@
+#include "dialogs/AreaBinding.h"
+
+#include "dialogs/OptionDialog.h"
+#include "dialogs/ParamControls.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+namespace {
+bool fits(int64_t offset, int64_t size, int64_t limit) {
+    return offset >= 0 && size >= 1 && offset + size <= limit;
+}
+} // namespace
+
+AreaBinding::AreaBinding(COptionDialog& dialog, Numbers numbers, CAOI_Preview* preview, int number,
+                         std::string refusal)
+    : m_dialog(dialog), m_n(numbers), m_preview(preview), m_number(number), m_refusal(std::move(refusal)) {
+    imageWidth = [this] { return int64_t(m_dialog.Camera().maxWidth); };
+    imageRows = [this] { return int64_t(m_dialog.Camera().maxHeight); };
+    active = [] { return true; };
+    // Typed values must keep the area on the sensor, stepped ones in the
+    // current image; a width or height of 0 means 1.
+    struct Axis {
+        ParamNumber *offset, *size;
+        std::function<int64_t()> sensor, image;
+    } axes[] = {{m_n.x, m_n.width, [this] { return int64_t(m_dialog.Camera().maxWidth); },
+                 [this] { return imageWidth(); }},
+                {m_n.y, m_n.height, [this] { return int64_t(m_dialog.Camera().maxHeight); },
+                 [this] { return imageRows(); }}};
+    for (const Axis& a : axes) {
+        ParamNumber *offset = a.offset, *size = a.size;
+        offset->accept = [=, sensor = a.sensor](int64_t v) { return fits(v, size->Value(), sensor()); };
+        offset->acceptStep = [=, image = a.image](int64_t v) { return fits(v, size->Value(), image()); };
+        size->accept = [=, sensor = a.sensor](int64_t v) { return fits(offset->Value(), v, sensor()); };
+        size->acceptStep = [=, image = a.image](int64_t v) { return fits(offset->Value(), v, image()); };
+        size->adjust = [](int64_t v) { return v == 0 ? 1 : v; };
+    }
+    QObject::connect(m_preview, &CAOI_Preview::command, m_n.x,
+                     [this](int code, int n, const AreaEdges& e) { onPreview(code, n, e); });
+}
+
+void AreaBinding::Setup(int dx, int dy) {
+    dx = std::max(dx, 1);
+    dy = std::max(dy, 1);
+    if (!m_dialog.Connected()) return;
+    for (ParamNumber* n : All())
+        if (!n->Known()) return;
+    const CameraFacts f = m_dialog.Camera();
+    const bool write = active();
+    m_n.x->SetRange(0, f.maxWidth / dx);
+    m_n.y->SetRange(0, f.maxHeight / dy);
+    // A width or height of 0 is never valid: the spins start at 1.
+    m_n.width->SetRange(std::max<int64_t>(f.minWidth, 1), f.maxWidth / dx);
+    m_n.height->SetRange(std::max<int64_t>(f.minHeight, 1), f.maxHeight / dy);
+    struct Axis {
+        ParamNumber *offset, *size;
+        uint32_t mask, max;
+        int divisor;
+    } axes[] = {{m_n.x, m_n.width, f.horizontalLimit, f.maxWidth, dx},
+                {m_n.y, m_n.height, f.verticalLimit, f.maxHeight, dy}};
+    for (const Axis& a : axes) {
+        int64_t offset = a.offset->Read().value_or(0) & a.mask;
+        int64_t size = a.size->Read().value_or(0) & a.mask;
+        if (size > a.max) {
+            size = a.max / a.divisor;
+            if (write) a.size->Write(size);
+        }
+        a.size->Display(size);
+        if (offset + size > a.max) {
+            offset = 0;
+            if (write) a.offset->Write(offset);
+        }
+        a.offset->Display(offset);
+    }
+    UpdatePreview();
+}
+
+void AreaBinding::UpdatePreview() {
+    const CameraFacts f = m_dialog.Camera();
+    m_preview->SetSensorSize(QSize(static_cast<int>(f.sensorWidth), static_cast<int>(f.sensorHeight)));
+    const int x = static_cast<int>(m_n.x->Value()), y = static_cast<int>(m_n.y->Value());
+    m_preview->SetArea(
+        m_number, {x, y, x + static_cast<int>(m_n.width->Value()), y + static_cast<int>(m_n.height->Value())},
+        active() ? CAOI_Preview::Active : CAOI_Preview::Inactive);
+}
+
+void AreaBinding::onPreview(int code, int number, const AreaEdges& e) {
+    if (number != m_number) return;
+    if (code == kCmdAreaMoving || code == kCmdAreaSizing) {
+        m_n.x->Display(e.left);
+        m_n.y->Display(e.top);
+        m_n.width->Display(e.Width());
+        m_n.height->Display(e.Height());
+        return;
+    }
+    if (code != kCmdAreaReleased) return;
+    if (e.right <= imageWidth() && e.bottom <= imageRows()) {
+        // Offsets go to 0 first, so the camera never holds an offset plus a size beyond the sensor.
+        m_n.x->Write(0);
+        m_n.width->Write(e.Width());
+        m_n.x->Write(e.left);
+        m_n.y->Write(0);
+        m_n.height->Write(e.Height());
+        m_n.y->Write(e.top);
+        return;
+    }
+    m_dialog.Inform(m_refusal);
+    for (ParamNumber* n : All()) {
+        KivValue stored;
+        if (m_dialog.Storage().PeekParam(n->Name(), stored) == 0) n->Display(stored.i);
+    }
+    UpdatePreview();
+}
+
+} // namespace tessel
