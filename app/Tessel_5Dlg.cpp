@@ -98,6 +98,7 @@ void CTessel_5Dlg::buildWindow() {
     layout->setSpacing(8);
     m_info = new CDlgCameraInfo;
     m_info->InitIndicator();
+    m_info->SetTrendShown(Profile::GetInt(ini::LastConfig, "ShowTrend", 1) != 0);
     layout->addWidget(m_info);
     m_buttonLayout = new QVBoxLayout;
     m_buttonLayout->setSpacing(4);
@@ -158,6 +159,7 @@ void CTessel_5Dlg::buildMenu() {
     addCommand(save, cmd::SaveFactory, "Factory Space");
     addCommand(save, cmd::SaveUser1, "User Space#1");
     addCommand(save, cmd::SaveUser2, "User Space#2");
+    addCommand(file, cmd::CompareFile, "Compare With File...");
     QMenu* boot = file->addMenu("Boot From...");
     addCommand(boot, cmd::BootFactory, "Factory Settings", true);
     addCommand(boot, cmd::BootUser1, "User#1 Settings", true);
@@ -190,6 +192,7 @@ void CTessel_5Dlg::buildMenu() {
     addCommand(view, cmd::SelectAll, "Select All", true);
     addCommand(view, cmd::AttachWindows, "Attach Windows");
     addCommand(view, cmd::DisableAnimation, "Disable Animation", true);
+    addCommand(view, cmd::ShowTrend, "Camera Info Trend", true);
 
     QMenu* help = menuBar()->addMenu("&Help");
     addCommand(help, cmd::OpenHelp, "Open Help");
@@ -441,6 +444,8 @@ bool CTessel_5Dlg::readInt(const char* name, int64_t& value) {
 }
 
 void CTessel_5Dlg::showFrameTime(std::optional<int64_t> frame) {
+    m_info->RecordFrameRate(frame && *frame > 0 ? std::optional(1000000.0 / static_cast<double>(*frame))
+                                                : std::nullopt);
     if (frame && *frame > 0) {
         m_info->SetFrameRate(fmt3(1000000.0 / static_cast<double>(*frame)));
         m_info->SetFrameTime(fmt3(static_cast<double>(*frame) / 1000.0));
@@ -455,6 +460,7 @@ void CTessel_5Dlg::showExposure(std::optional<int64_t> exposure) {
 }
 
 void CTessel_5Dlg::showTemperature(std::optional<double> degrees) {
+    m_info->RecordTemperature(degrees);
     m_info->SetTemperatureText(degrees ? QString::asprintf("%.2f", *degrees) : kNoValue);
     if (degrees) m_info->SetTemperature(static_cast<float>(*degrees));
 }
@@ -523,6 +529,7 @@ void CTessel_5Dlg::refreshViewMenu() {
     }
     Action(cmd::SelectAll)->setChecked(m_allShown);
     Action(cmd::DisableAnimation)->setChecked(m_animationDisabled);
+    Action(cmd::ShowTrend)->setChecked(m_info->TrendShown());
 }
 
 // ---- commands
@@ -592,6 +599,12 @@ void CTessel_5Dlg::OnCommand(int id) {
         break;
     case cmd::SaveDump:
         saveDump();
+        break;
+    case cmd::CompareFile:
+        compareWithFile();
+        break;
+    case cmd::ShowTrend:
+        toggleTrend();
         break;
     case cmd::About:
     case cmd::HelpAbout:
@@ -724,6 +737,22 @@ void CTessel_5Dlg::setBaudRate(int index) {
     for (int i = 0; i < 5; ++i) Action(cmd::Baud9600 + i)->setChecked(i == index);
     setStatusIcon();
     m_busy = false;
+}
+
+void CTessel_5Dlg::compareWithFile() {
+    auto file = m_operator->ChooseFile(false, "Compare With File", "Registry Files (*.rgs)");
+    if (!file) return;
+    if (m_compare) m_compare->close();
+    m_compare = new CDlgCompareFile(m_link, *file, this);
+    m_compare->setAttribute(Qt::WA_DeleteOnClose);
+    m_compare->show();
+}
+
+void CTessel_5Dlg::toggleTrend() {
+    const bool shown = !m_info->TrendShown();
+    m_info->SetTrendShown(shown);
+    Action(cmd::ShowTrend)->setChecked(shown);
+    Profile::WriteInt(ini::LastConfig, "ShowTrend", shown ? 1 : 0);
 }
 
 void CTessel_5Dlg::toggleView(int id) {
