@@ -234,8 +234,13 @@ int ApplyDifference(CCameraLink& link, const ParamDifference& d) {
     switch (p.type) {
     case KivParam_Int:
         return link.SetParamInt(d.name, d.a->i, true);
-    case KivParam_Bool:
+    case KivParam_Bool: {
+        // A switch is not sent when the program's value already is the one
+        // asked for; take the camera's value first, it is the one that differs.
+        bool camera = false;
+        if (const int r = link.GetParamBool(d.name, camera); r != 0) return r;
         return link.SetParamBool(d.name, d.a->b, true);
+    }
     case KivParam_Float:
         return link.SetParamFloat(d.name, d.a->f, true);
     case KivParam_String:

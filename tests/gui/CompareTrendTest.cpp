@@ -41,7 +41,9 @@ protected:
         }
         return out;
     }
-    uint32_t cameraRegister(uint16_t address) { return bank().Camera(0).Peek(address, bank().GetClock().Now()); }
+    uint32_t cameraRegister(uint16_t address) {
+        return bank().Camera(0).Peek(address, bank().GetClock().Now());
+    }
 
     test::TempDataHome home;
     test::ScriptedOperator op;
@@ -57,19 +59,26 @@ TEST_F(CompareTrendTest, CompareShowsTheDifferencesAndAppliesTheFilesValues) {
     ASSERT_EQ(w->Link().SaveWorkspaceToFile(rgs), 0);
     w->Link().SetParamInt("TestMode", 5, true);
     w->Link().SetParamInt("Depth", 3, true);
+    // A switch changed behind the program's back: its stored value still is the file's.
+    const uint8_t blackLevelOff[] = {0x57, 0x01, 0x14, 0, 0, 0, 0};
+    ASSERT_EQ(w->Link().SendRawCommand(blackLevelOff), 0);
 
     op.AnswerFile(rgs);
     w->OnCommand(cmd::CompareFile);
     ASSERT_NE(w->CompareWindow(), nullptr);
     CDlgCompareFile& d = *w->CompareWindow();
-    EXPECT_EQ(rows(d),
-              (Rows{{"Depth", "3 (14 bits)", "1 (10 bits)"}, {"TestMode", "5 (Vertical Ramp)", "0 (Off)"}}));
-    EXPECT_EQ(d.StatusText(), "2 of the camera's values differ from approved.rgs.");
+    EXPECT_EQ(rows(d), (Rows{{"Depth", "3 (14 bits)", "1 (10 bits)"},
+                             {"EnableBlackLvl", "off", "on"},
+                             {"TestMode", "5 (Vertical Ramp)", "0 (Off)"}}));
+    EXPECT_EQ(d.StatusText(), "3 of the camera's values differ from approved.rgs.");
 
     d.Table().selectRow(1);
+    d.Table().selectionModel()->select(d.Table().model()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     d.ApplySelected();
     EXPECT_EQ(rows(d), (Rows{{"Depth", "3 (14 bits)", "1 (10 bits)"}}));
     EXPECT_EQ(cameraRegister(0x012C), 0u);
+    EXPECT_EQ(cameraRegister(0x0114), 1u);
 
     // A write the camera refuses keeps its row and is named.
     bank().PortFaults(0).readOnlyAddress = 0x0100;
