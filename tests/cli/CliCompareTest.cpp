@@ -58,12 +58,13 @@ TEST_F(CliCompareTest, DiffOfFilesNeedsNoCameraAndComparesOnlyTheFieldsTheyHold)
     // Bits outside Depth's field (mask 7) do not count; a register only one
     // file holds shows "-" on the other side; marker lines are not compared.
     WriteFile(a, "57 6014 5c3e91d7\r\n57 6034 00000001\r\n57 0100 00000002\r\n57 012C 00000003\r\n"
-                 "57 6034 00000000\r\n57 6014 00000000\r\n");
+                 "57 0FF0 0000A001\r\n57 6034 00000000\r\n57 6014 00000000\r\n");
     WriteFile(b, "57 0100 00000012\n52 0104\n57 0114 00000000\n");
     const CliResult r = Expect(1, {"diff", a, b});
-    EXPECT_EQ(r.out, "EnableBlackLvl: a -, b off\nTestMode: a 3 (White), b -\n");
+    // A register no parameter describes is compared whole, after the parameters.
+    EXPECT_EQ(r.out, "EnableBlackLvl: a -, b off\nTestMode: a 3 (White), b -\n0x0FF0: a 0x0000A001, b -\n");
     const CliResult json = Expect(1, {"--json", "diff", a, b});
-    EXPECT_EQ(Names(json), (std::vector<std::string>{"EnableBlackLvl", "TestMode"}));
+    EXPECT_EQ(Names(json), (std::vector<std::string>{"EnableBlackLvl", "TestMode", "0x0FF0"}));
     EXPECT_TRUE(json.Json()["differences"].toArray()[1].toObject()["bValue"].isNull());
     EXPECT_FALSE(json.Json()["differences"].toArray()[0].toObject()["bValue"].toBool(true));
     EXPECT_EQ(Expect(0, {"--json", "diff", a, a}).Json()["differences"].toArray().size(), 0);
