@@ -106,6 +106,7 @@ void CTessel_5Dlg::buildWindow() {
     layout->setSpacing(8);
     m_info = new CDlgCameraInfo;
     m_info->InitIndicator();
+    m_info->SetTrendShown(Profile::GetInt(ini::LastConfig, "ShowTrend", 1) != 0);
     layout->addWidget(m_info);
     m_buttonLayout = new QVBoxLayout;
     m_buttonLayout->setSpacing(4);
@@ -171,6 +172,7 @@ void CTessel_5Dlg::buildMenu() {
     addCommand(save, cmd::SaveFactory, "F&actory Space");
     addCommand(save, cmd::SaveUser1, "User Space #&1");
     addCommand(save, cmd::SaveUser2, "User Space #&2");
+    addCommand(file, cmd::CompareFile, "Co&mpare With File...");
     QMenu* boot = file->addMenu("&Boot From...");
     addCommand(boot, cmd::BootFactory, "&Factory Settings", true);
     addCommand(boot, cmd::BootUser1, "User #&1 Settings", true);
@@ -210,6 +212,7 @@ void CTessel_5Dlg::buildMenu() {
     addCommand(view, cmd::SelectAll, "Select &All", true);
     addCommand(view, cmd::AttachWindows, "Attac&h Windows");
     addCommand(view, cmd::DisableAnimation, "&Disable Animation", true);
+    addCommand(view, cmd::ShowTrend, "Camera Info Tre&nd", true);
 
     QMenu* help = menuBar()->addMenu("&Help");
     addCommand(help, cmd::OpenHelp, "Open &Help")->setShortcut(QKeySequence::HelpContents);
@@ -485,6 +488,8 @@ bool CTessel_5Dlg::readInt(const char* name, int64_t& value) {
 }
 
 void CTessel_5Dlg::showFrameTime(std::optional<int64_t> frame) {
+    m_info->RecordFrameRate(frame && *frame > 0 ? std::optional(1000000.0 / static_cast<double>(*frame))
+                                                : std::nullopt);
     if (frame && *frame > 0) {
         m_info->SetFrameRate(fmt3(1000000.0 / static_cast<double>(*frame)));
         m_info->SetFrameTime(fmt3(static_cast<double>(*frame) / 1000.0));
@@ -499,6 +504,7 @@ void CTessel_5Dlg::showExposure(std::optional<int64_t> exposure) {
 }
 
 void CTessel_5Dlg::showTemperature(std::optional<double> degrees) {
+    m_info->RecordTemperature(degrees);
     m_info->SetTemperatureText(degrees ? QString::asprintf("%.2f", *degrees) : kNoValue);
     if (degrees) m_info->SetTemperature(static_cast<float>(*degrees));
 }
@@ -567,6 +573,7 @@ void CTessel_5Dlg::refreshViewMenu() {
     }
     Action(cmd::SelectAll)->setChecked(m_allShown);
     Action(cmd::DisableAnimation)->setChecked(m_animationDisabled);
+    Action(cmd::ShowTrend)->setChecked(m_info->TrendShown());
 }
 
 // ---- commands
@@ -636,6 +643,12 @@ void CTessel_5Dlg::OnCommand(int id) {
         break;
     case cmd::SaveDump:
         saveDump();
+        break;
+    case cmd::CompareFile:
+        compareWithFile();
+        break;
+    case cmd::ShowTrend:
+        toggleTrend();
         break;
     case cmd::About:
     case cmd::HelpAbout:
@@ -773,6 +786,22 @@ void CTessel_5Dlg::setBaudRate(int index) {
 bool CTessel_5Dlg::allDialogsShown() const {
     return std::all_of(m_slots.begin(), m_slots.end(),
                        [](const DialogSlot& s) { return !s.dialog || s.shown; });
+}
+
+void CTessel_5Dlg::compareWithFile() {
+    auto file = m_operator->ChooseFile(false, "Compare With File", "Registry Files (*.rgs)");
+    if (!file) return;
+    if (m_compare) m_compare->close();
+    m_compare = new CDlgCompareFile(m_link, *file, this);
+    m_compare->setAttribute(Qt::WA_DeleteOnClose);
+    m_compare->show();
+}
+
+void CTessel_5Dlg::toggleTrend() {
+    const bool shown = !m_info->TrendShown();
+    m_info->SetTrendShown(shown);
+    Action(cmd::ShowTrend)->setChecked(shown);
+    Profile::WriteInt(ini::LastConfig, "ShowTrend", shown ? 1 : 0);
 }
 
 void CTessel_5Dlg::toggleView(int id) {

@@ -8,10 +8,12 @@
 #include "app/GuiWaitIndicator.h"
 #include "controls/DrawButton.h"
 #include "dialogs/DlgCameraInfo.h"
+#include "app/DlgCompareFile.h"
 #include "dialogs/OptionDialog.h"
 #include "link/CameraLink.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -63,6 +65,8 @@ inline constexpr int RunApp = 32824;
 inline constexpr int DisableAnimation = 32825;
 inline constexpr int SoftReset = 32828;
 inline constexpr int SaveDump = 32829;
+inline constexpr int ShowTrend = 32830;
+inline constexpr int CompareFile = 32831;
 } // namespace cmd
 
 // Link state icons.
@@ -122,6 +126,8 @@ public:
     CCameraLink& Link() { return m_link; }
     const std::shared_ptr<CamDefDocument>& Document() const { return m_doc; }
     CDlgCameraInfo* CameraInfo() const { return m_info; }
+    // The Compare With File window while it is open.
+    CDlgCompareFile* CompareWindow() const { return m_compare; }
     // The command terminal window (created by the first SetDefault).
     CTerminal* Terminal() const { return m_terminal.get(); }
     bool TerminalShown() const { return m_terminalShown; }
@@ -190,6 +196,8 @@ private:
     void loadFile();
     void saveFile();
     void saveDump();
+    void compareWithFile();
+    void toggleTrend();
     void softReset();
     void setBaudRate(int index);
     void toggleView(int id);
@@ -225,6 +233,7 @@ private:
     std::function<bool(const QString&)> m_startProgram;
 
     CDlgCameraInfo* m_info = nullptr;
+    QPointer<CDlgCompareFile> m_compare;
     CDrawButton* m_statusButton = nullptr;
     QLabel* m_statusText = nullptr;
     QVBoxLayout* m_buttonLayout = nullptr;

@@ -26,12 +26,12 @@ const std::vector<CommandInfo> kCommands = {
     {"info", "", "show the camera's model, serial number, firmware and limits",
      "Prints what the camera identification found: model name, serial number, firmware\n"
      "version, camera series, colour or monochrome sensor, and the size limits.\n",
-     0, 0},
+     0, 0, false, true, false, true},
     {"get", "NAME...", "read parameters from the camera",
      "Reads each parameter from the camera and prints \"NAME = VALUE\", with the value's\n"
      "label when the parameter has a list of values. NAME is a parameter name as\n"
      "'tessel-cli list' shows it, or its console mnemonic.\n",
-     1, -1},
+     1, -1, false, true, false, true},
     {"set", "NAME VALUE [NAME VALUE]...", "write parameters to the camera",
      "Writes each parameter, in the order given, and stops at the first failure.\n"
      "NAME is a parameter name as 'tessel-cli list' shows it, or its console mnemonic.\n"
@@ -40,7 +40,7 @@ const std::vector<CommandInfo> kCommands = {
      "\n"
      "A write the camera refuses ends the command with the camera's error text (exit\n"
      "status 1), whatever the profile's error checking setting says.\n",
-     2, -1, true},
+     2, -1, true, true, false, true},
     {"list", "[PATTERN]", "list the parameters with value, range and labels",
      "Reads every parameter the camera holds and prints its name, console mnemonic,\n"
      "access, value, range and the labels of its values. PATTERN (shell wildcards, any\n"
@@ -60,11 +60,25 @@ const std::vector<CommandInfo> kCommands = {
      "Sends every command of the register file FILE to the camera. A line the camera\n"
      "refuses or that is no command is reported and the others are still sent; the\n"
      "command then ends with exit status 1.\n",
-     1, 1},
+     1, 1, false, true, false, true},
+    {"verify", "FILE", "check that the camera holds the values of a register file",
+     "Reads back from the camera every register that the register file FILE writes\n"
+     "(the supervisor mode and workspace marker lines around them aside) and compares the\n"
+     "bits that the parameters' fields cover. Each parameter that differs is printed as\n"
+     "\"NAME: file VALUE, camera VALUE\", with values shown as 'tessel-cli get' shows them.\n"
+     "Exit status 0 when the camera holds every value, 1 when any differs.\n",
+     1, 1, false, true, false, true},
+    {"diff", "A B", "compare register files, or a register file and the camera",
+     "Compares A and B parameter by parameter, each a register file or the word camera\n"
+     "(the connected camera, read at the registers the other side writes). Prints the\n"
+     "parameters whose values differ, in the order of the camera definition, as\n"
+     "\"NAME: a VALUE, b VALUE\"; a register one side does not hold shows as -.\n"
+     "Without camera no camera is needed. Exit status 0 when nothing differs, 1 otherwise.\n",
+     2, 2, false, false, true},
     {"dump", "FILE", "write a register dump",
      "Reads the camera's registers and writes a readable listing of them, with the\n"
      "parameters each one holds, to FILE.\n",
-     1, 1},
+     1, 1, false, true, false, true},
     {"load-from", "factory|user1|user2", "load the settings of a settings space",
      "Makes the camera load its settings from the factory space or a user space.\n", 1, 1},
     {"save-to", "user1|user2|factory", "store the current settings in a settings space",
@@ -93,7 +107,7 @@ const std::vector<CommandInfo> kCommands = {
      "terminal. An upload that stops (pages refused, a camera that falls silent) ends with\n"
      "the journal's cause. Questions of the conversion (files of a set missing, commands\n"
      "after a bad line) are answered yes by --yes, else no.\n",
-     2, 2},
+     2, 2, false, true, false, true},
     {"erase-dpm-ffc", "", "erase the defect map and flat-field area of the flash",
      "Erases flash sector 5, which holds the defect and hot pixel maps and the\n"
      "flat-field and STB tables. Needs \"Factory\" set to a non-zero value in section\n"
@@ -124,9 +138,9 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {'p', "port", true}, {'i', "index", true}, {'b', "baud", true},
-    {0, "camdef", true}, {0, "json", false},   {'v', "verbose", false},
-    {'y', "yes", false}, {'h', "help", false}, {0, "version", false},
+    {'p', "port", true},  {'i', "index", true},    {'b', "baud", true}, {0, "camdef", true},
+    {0, "json", false},   {'v', "verbose", false}, {0, "all", false},   {'y', "yes", false},
+    {'h', "help", false}, {0, "version", false},
 };
 
 const OptionInfo* findLong(std::string_view name) {
@@ -170,6 +184,8 @@ void apply(Options& o, const OptionInfo& info, const std::string& value) {
     } else if (name == "camdef") {
         if (value.empty()) usage("--camdef needs a file");
         o.camdef = value;
+    } else if (name == "all") {
+        o.all = true;
     } else if (name == "json") {
         o.json = true;
     } else if (name == "verbose") {
@@ -268,7 +284,12 @@ Options ParseArgs(const std::vector<std::string>& args) {
               (c.maxOperands == 0 ? std::string("no operands") : "at most: " + synopsis) + ", not '" +
               o.operands[c.maxOperands] + "'");
     if (c.pairs && n % 2 != 0) usage(std::string(c.name) + " needs a value for '" + o.operands.back() + "'");
-    if (o.index && !c.needsCamera) usage("--index needs a command that talks to a camera");
+    if (o.index && !c.needsCamera && !c.cameraOperand)
+        usage("--index needs a command that talks to a camera");
+    if (o.all) {
+        if (!c.forAll) usage(std::string("--all cannot run ") + c.name + " on every port");
+        if (!o.port.empty() || o.index) usage("--all runs on every port: give no --port or --index");
+    }
     return o;
 }
 
@@ -298,6 +319,11 @@ std::string MainUsage() {
          "      --camdef FILE  use this camera definition document instead of the one chosen\n"
          "                     for the identified camera (CamDef.xml beside tessel-cli, else\n"
          "                     the built-in document of the camera's series)\n"
+         "      --all          run the command on every port where a camera answers, all\n"
+         "                     ports at once, and end with a table of the ports; for info,\n"
+         "                     get, set, load-rgs, verify, dump (FILE gets the port's name\n"
+         "                     before its extension) and upload; the exit status is the\n"
+         "                     highest of all ports\n"
          "      --json         print one JSON object on standard output (errors too)\n"
          "  -v, --verbose      show the protocol trace on standard error\n"
          "  -y, --yes          answer yes to the questions a command asks\n"

@@ -19,6 +19,8 @@ struct CommandInfo {
     int maxOperands;    // -1: no limit
     bool pairs = false; // operands come in pairs
     bool needsCamera = true;
+    bool cameraOperand = false; // an operand may name the camera ("camera")
+    bool forAll = false;        // may run with --all on every port
 };
 
 // Every command, in the order --help lists them.
@@ -30,6 +32,7 @@ struct Options {
     std::optional<int> index;
     std::optional<uint32_t> baud;
     std::string camdef;
+    bool all = false;
     bool json = false;
     int verbose = 0;
     bool yes = false;

@@ -343,7 +343,7 @@ void RunLoadRgs(Context& c) {
         } else {
             ++skipped;
         }
-        std::fprintf(stderr, "tessel-cli: load-rgs: %s\n", line.c_str());
+        c.out.Error("tessel-cli: load-rgs: " + line);
         problems.append(Q(line));
     }
     QJsonObject& o = c.out.Result();

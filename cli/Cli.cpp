@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include "cli/Progress.h"
+
 #include "link/CameraLink.h"
 #include "link/ClSerial.h"
 
@@ -87,8 +89,16 @@ QString Q(const std::string& text) {
 
 void Printer::Line(const std::string& text) const {
     if (m_json) return;
+    if (m_sink) return m_sink(false, text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+void Printer::Error(const std::string& text) const {
+    if (m_sink) return m_sink(true, text);
+    ClearProgressLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void Printer::Flush() const {

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,10 +46,16 @@ std::string ResultText(int result);
 // object at the end.
 class Printer {
 public:
-    explicit Printer(bool json) : m_json(json) {}
+    // Where lines go instead of standard output and standard error (the
+    // --all runner prefixes them with their port).
+    using Sink = std::function<void(bool error, const std::string& line)>;
+
+    explicit Printer(bool json, Sink sink = {}) : m_json(json), m_sink(std::move(sink)) {}
     bool Json() const { return m_json; }
     // A line of text output (dropped in JSON mode).
     void Line(const std::string& text) const;
+    // A line for standard error, in both modes.
+    void Error(const std::string& text) const;
     // The JSON result of the command.
     QJsonObject& Result() { return m_result; }
     // Prints the JSON result (JSON mode only).
@@ -56,6 +63,7 @@ public:
 
 private:
     bool m_json;
+    Sink m_sink;
     QJsonObject m_result;
 };
 

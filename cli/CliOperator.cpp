@@ -34,6 +34,7 @@ std::string CliOperator::OneLine(const std::string& text) {
 }
 
 void CliOperator::print(const std::string& line) const {
+    if (m_sink) return m_sink("tessel-cli: " + line);
     ClearProgressLine();
     std::fprintf(stderr, "tessel-cli: %s\n", line.c_str());
     std::fflush(stderr);

@@ -4,6 +4,7 @@
 
 #include "base/Operator.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // Questions answered no since the last call (a command ends "not permitted").
     int TakeRefusals();
 
+    // Printed lines go to `sink` instead of standard error.
+    void SetSink(std::function<void(const std::string&)> sink) { m_sink = std::move(sink); }
+
     // A message as one line: line breaks become "; ", runs of blanks one blank.
     static std::string OneLine(const std::string& text);
 
@@ -43,6 +47,7 @@ private:
     void print(const std::string& line) const;
 
     bool m_yes;
+    std::function<void(const std::string&)> m_sink;
     bool m_capturing = false;
     std::vector<Message> m_captured;
     int m_refusals = 0;

@@ -26,6 +26,8 @@ const std::map<std::string_view, Runner>& runners() {
         {"raw", RunRaw},
         {"save-rgs", RunSaveRgs},
         {"load-rgs", RunLoadRgs},
+        {"verify", RunVerify},
+        {"diff", RunDiff},
         {"dump", RunDump},
         {"load-from", RunLoadFrom},
         {"save-to", RunSaveTo},

@@ -36,6 +36,8 @@ void RunList(Context& c);
 void RunRaw(Context& c);
 void RunSaveRgs(Context& c);
 void RunLoadRgs(Context& c);
+void RunVerify(Context& c);
+void RunDiff(Context& c);
 void RunDump(Context& c);
 void RunLoadFrom(Context& c);
 void RunSaveTo(Context& c);

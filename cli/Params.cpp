@@ -16,22 +16,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The element whose `val` children label the values of `p`. The labels of
-// "Format" depend on the tap mode, as the console shows them.
-std::string labelPath(CCameraLink& link, const ParamRef& p) {
-    if (!p.bound) return {};
-    if (strcasecmp(p.desc.name.c_str(), "Format") == 0) {
-        KivValue tapMode;
-        link.PeekParam("TapMode", tapMode);
-        static const char* const names[] = {"Format_1_Tap", "Format_2_Tap", "Format_4_Tap"};
-        if (tapMode.i < 0 || tapMode.i > 2) return {};
-        RegisterBinding b;
-        if (link.GetLinkedData(names[tapMode.i], &b, sizeof b) != KivOk) return {};
-        return std::string(b.NodePath());
-    }
-    return std::string(p.binding.NodePath());
-}
-
 } // namespace
 
 std::vector<ParamRef> AllParams(const CCameraLink& link) {
@@ -84,30 +68,6 @@ int ReadParam(CCameraLink& link, const _KivStParam& p, KivValue& value) {
     }
 }
 
-std::string ValueText(int32_t type, const KivValue& v) {
-    char buf[64];
-    switch (type) {
-    case KivParam_Int:
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.i));
-        return buf;
-    case KivParam_Bool:
-        return v.b ? "on" : "off";
-    case KivParam_Float:
-        std::snprintf(buf, sizeof buf, "%.4f", v.f);
-        return buf;
-    case KivParam_String:
-        return v.s;
-    default: {
-        std::string hex;
-        for (uint8_t b : v.a) {
-            std::snprintf(buf, sizeof buf, "%02X", b);
-            hex += buf;
-        }
-        return hex;
-    }
-    }
-}
-
 QJsonValue ValueJson(int32_t type, const KivValue& v) {
     switch (type) {
     case KivParam_Int:
@@ -122,18 +82,12 @@ QJsonValue ValueJson(int32_t type, const KivValue& v) {
 }
 
 std::string ValueLabel(CCameraLink& link, const ParamRef& p, int64_t value) {
-    const std::string path = labelPath(link, p);
-    if (path.empty() || !link.Document()) return {};
-    try {
-        return link.Document()->SelectText({}, path + "/val[@id=" + std::to_string(value) + "]");
-    } catch (const XmlError&) {
-        return {};
-    }
+    return p.bound ? tessel::ValueLabel(link, p.desc.name, p.binding, value) : std::string();
 }
 
 std::vector<std::pair<int64_t, std::string>> ValueLabels(CCameraLink& link, const ParamRef& p) {
     std::vector<std::pair<int64_t, std::string>> out;
-    const std::string path = labelPath(link, p);
+    const std::string path = p.bound ? LabelPath(link, p.desc.name, p.binding) : std::string();
     if (path.empty() || !link.Document()) return out;
     try {
         for (const pugi::xpath_node& n : link.Document()->Document().select_nodes((path + "/val").c_str()))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/CameraLink.h"
+#include "link/RegisterCompare.h"
 #include "model/CamDefDocument.h"
 
 #include <QJsonValue>
@@ -31,8 +32,6 @@ std::optional<ParamRef> FindParam(CCameraLink& link, const std::string& nameOrMn
 // Reads the parameter (from the camera when it holds it); the link's result.
 int ReadParam(CCameraLink& link, const _KivStParam& p, KivValue& value);
 
-// "on"/"off", "%lld", "%.4f" or the text.
-std::string ValueText(int32_t type, const KivValue& value);
 QJsonValue ValueJson(int32_t type, const KivValue& value);
 // The label of an integer value from the document's value list (empty when none).
 std::string ValueLabel(CCameraLink& link, const ParamRef& p, int64_t value);

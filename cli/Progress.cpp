@@ -1,20 +1,26 @@
 #include "cli/Progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
 namespace tessel::cli {
 
 namespace {
-ProgressBar* g_active = nullptr; // the bar being drawn
+ProgressBar* g_active = nullptr;       // the bar being drawn
+std::atomic<bool> g_barsAllowed{true}; // false while several ports run at once
 } // namespace
+
+void DisableProgressBars() {
+    g_barsAllowed = false;
+}
 
 void ClearProgressLine() {
     if (g_active) g_active->Clear();
 }
 
-ProgressBar::ProgressBar() : m_enabled(::isatty(STDERR_FILENO) == 1) {
+ProgressBar::ProgressBar() : m_enabled(g_barsAllowed && ::isatty(STDERR_FILENO) == 1) {
     if (m_enabled) g_active = this;
 }
 

@@ -35,5 +35,7 @@ private:
 // Takes the bar that is drawn now, if any, off its line: messages written to
 // standard error go on a line of their own.
 void ClearProgressLine();
+// No bar is drawn from now on (the --all runner: many transfers share one terminal).
+void DisableProgressBars();
 
 } // namespace tessel::cli

@@ -43,8 +43,19 @@ Session::Session(const Options& options, CliOperator& op) : m_options(options), 
     m_link.SetErrorCheckingDisabled(false);
     if (m_options.verbose > 0) {
         m_link.SetDebugLevel(std::max(m_link.DebugLevel(), m_options.verbose));
-        m_link.SetTerminalSink(printTrace);
+        SetTraceSink(printTrace);
     }
+}
+
+void Session::SetTraceSink(std::function<void(const std::string&)> sink) {
+    if (m_options.verbose <= 0) return;
+    m_trace = std::move(sink);
+    m_link.SetTerminalSink(m_trace);
+}
+
+void Session::LoadDocument() {
+    InitialDocument();
+    loadCatalogue();
 }
 
 Session::~Session() {
@@ -52,8 +63,7 @@ Session::~Session() {
 }
 
 std::function<void(const std::string&)> Session::Echo() const {
-    if (m_options.verbose > 0) return printTrace;
-    return {};
+    return m_trace;
 }
 
 std::string Session::PortText() const {

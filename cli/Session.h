@@ -35,6 +35,11 @@ public:
     const std::string& PortPath() const { return m_path; }
     bool IsLibrary() const { return m_library; }
     int Index() const { return m_index; }
+    // Loads the definition document and its catalogue without a camera
+    // (commands that only read files need the parameters' names and fields).
+    void LoadDocument();
+    // Where the protocol trace of -v goes instead of standard error.
+    void SetTraceSink(std::function<void(const std::string&)> sink);
     // Where the command terminal's echo goes: the protocol trace with -v, else nowhere.
     std::function<void(const std::string&)> Echo() const;
     // The rate the port runs at now.
@@ -58,6 +63,7 @@ private:
     bool m_library = false;
     int m_index = 0;
     uint32_t m_baudRate = 0;
+    std::function<void(const std::string&)> m_trace;
 };
 
 // Turns the result of a parameter write into a CliError (nothing for success

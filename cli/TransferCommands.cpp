@@ -167,8 +167,7 @@ void RunUpload(Context& c) {
         if (why.empty()) why = "the file cannot be used (" + std::to_string(status) + ")";
         throw CliError(convertExit(status), what + ": " + why);
     }
-    for (const auto& m : captured)
-        std::fprintf(stderr, "tessel-cli: %s\n", CliOperator::OneLine(m.text).c_str());
+    for (const auto& m : captured) c.out.Error("tessel-cli: " + CliOperator::OneLine(m.text));
     runTransfer(c, transfer, what);
 }
 

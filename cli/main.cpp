@@ -2,6 +2,7 @@
 // uploads and command terminal from the command line, through the same core
 // and profile as the Tessel program.
 #include "base/Banner.h"
+#include "cli/AllPorts.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
 
     InstallInterruptHandler();
     tessel::StartLogging(); // the per-user folder and the log, as the program has them
+    if (options.all) return RunAll(options);
     CliOperator op(options.yes);
     Printer out(options.json);
     try {

@@ -1,5 +1,7 @@
 #include "dialogs/DlgCameraInfo.h"
 
+#include "controls/TrendPlot.h"
+
 #include <QGridLayout>
 #include <QLabel>
 
@@ -43,6 +45,10 @@ CDlgCameraInfo::CDlgCameraInfo(QWidget* parent) : QGroupBox("Camera Info", paren
     m_indicator->hide();
     grid->addWidget(m_indicator, r - 1, 3);
     grid->setColumnStretch(1, 1);
+    m_trend = new CTrendPlot(this);
+    m_trend->AddSeries("TMP", "\u00B0C", QColor(0xD0, 0x50, 0x20));
+    m_trend->AddSeries("FPS", "fps", QColor(0x20, 0x60, 0xC0));
+    grid->addWidget(m_trend, r, 0, 1, 4);
     m_pulse.setInterval(200);
     connect(&m_pulse, &QTimer::timeout, this, &CDlgCameraInfo::pulseTick);
 }
@@ -103,6 +109,28 @@ void CDlgCameraInfo::SetTemperature(float t) {
     }
     m_indicator->setPixmap(m_icons[state].pixmap(16, 16));
     m_indicator->show();
+}
+
+void CDlgCameraInfo::RecordTemperature(std::optional<double> degrees) {
+    if (degrees)
+        m_trend->AddSample(kTemperatureSeries, *degrees);
+    else
+        m_trend->AddGap(kTemperatureSeries);
+}
+
+void CDlgCameraInfo::RecordFrameRate(std::optional<double> fps) {
+    if (fps)
+        m_trend->AddSample(kFrameRateSeries, *fps);
+    else
+        m_trend->AddGap(kFrameRateSeries);
+}
+
+void CDlgCameraInfo::SetTrendShown(bool shown) {
+    m_trend->setVisible(shown);
+}
+
+bool CDlgCameraInfo::TrendShown() const {
+    return !m_trend->isHidden();
 }
 
 void CDlgCameraInfo::pulseTick() {

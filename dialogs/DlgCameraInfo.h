@@ -1,9 +1,13 @@
 // The camera-info panel of the main window: image size, frame rate, frame
 // time, exposure and temperature, with a temperature indicator that turns warm
-// and pulses when the camera gets hot. The status polling writes its texts.
+// and pulses when the camera gets hot, and a trend of temperature and frame
+// rate over the last minutes. The status polling writes its texts and hands
+// the values it read to the trend.
 #pragma once
 
 #include "model/ParamStorage.h"
+
+#include <optional>
 
 #include <QGroupBox>
 #include <QIcon>
@@ -12,6 +16,8 @@
 class QLabel;
 
 namespace tessel {
+
+class CTrendPlot;
 
 class CDlgCameraInfo : public QGroupBox, public KivParamListener {
     Q_OBJECT
@@ -39,6 +45,15 @@ public:
     bool IsPulsing() const { return m_pulse.isActive(); }
     QSize IndicatorSize() const;
 
+    // Values for the trend; nothing leaves a gap (no camera, a failed read).
+    void RecordTemperature(std::optional<double> degrees);
+    void RecordFrameRate(std::optional<double> fps);
+    void SetTrendShown(bool shown);
+    bool TrendShown() const;
+    CTrendPlot& Trend() { return *m_trend; }
+    static constexpr int kTemperatureSeries = 0;
+    static constexpr int kFrameRateSeries = 1;
+
     void OnParamChanged(const _KivStParam&) override {}
 
 private:
@@ -49,6 +64,7 @@ private:
     QLabel* m_exp;
     QLabel* m_tmp;
     QLabel* m_indicator = nullptr;
+    CTrendPlot* m_trend = nullptr;
     int m_state = 0;
     bool m_pulseOn = false;
     QTimer m_pulse;

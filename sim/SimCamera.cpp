@@ -124,6 +124,11 @@ std::optional<std::string> ApplyFault(std::string_view fault, Faults& f) {
         f.refuseCode = static_cast<int>(*n);
         return std::nullopt;
     }
+    if (kind == "read-only") {
+        if (!n || *n < 0 || *n > 0xFFFF) return std::string("fault read-only needs a register address");
+        f.readOnlyAddress = static_cast<int>(*n);
+        return std::nullopt;
+    }
     if (kind == "disconnect") {
         if (!n || *n < 0) return std::string("fault disconnect needs a byte count");
         f.disconnectAfter = *n;
@@ -568,7 +573,7 @@ void SimCamera::Execute(const std::vector<uint8_t>& frame, SimTime t, std::vecto
     if (frame[0] == kWriteFrame) {
         uint32_t value =
             uint32_t{frame[3]} << 24 | uint32_t{frame[4]} << 16 | uint32_t{frame[5]} << 8 | frame[6];
-        error = Write(address, value, t);
+        error = address == m_faults.readOnlyAddress ? uint8_t{kErrNotSupported} : Write(address, value, t);
     } else {
         error = Bulk(frame.data(), t);
     }

@@ -1,7 +1,7 @@
 // tessel-cli run as a program: help, refused command lines, ports and cameras
 // that cannot be reached, and the camera commands against the simulated
 // camera, in text and as JSON parsed back.
-#include "tests/cli/CliRunner.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -11,34 +11,6 @@
 
 namespace tessel::test {
 namespace {
-
-using Args = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override { WriteTestProfile(m_home.IniPath()); }
-    // The [Communications] lines of the test's private profile.
-    void WriteProfile(const std::string& lines) { WriteTestProfile(m_home.IniPath(), lines); }
-    std::string TempPath(const std::string& name) const {
-        return m_tmp.filePath(QString::fromStdString(name)).toStdString();
-    }
-
-    // Runs and checks the exit status; the output is returned for more checks.
-    CliResult Expect(int exit, const Args& args, const CliRun& run = {}) {
-        CliResult r = RunCli(args, run);
-        EXPECT_EQ(r.exit, exit) << "tessel-cli " << ::testing::PrintToString(args) << "\nstdout:\n"
-                                << r.out << "\nstderr:\n"
-                                << r.err;
-        return r;
-    }
-
-    TempDataHome m_home;
-    QTemporaryDir m_tmp;
-};
 
 // A failure is one line on standard error naming the cause (and, for a wrong
 // command line, the pointer to --help).

@@ -10,6 +10,7 @@
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "ports/PortSources.h"
+#include "controls/TrendPlot.h"
 #include "sim/SimBank.h"
 #include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
@@ -26,7 +27,9 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -45,6 +48,9 @@ bool saveTerminalAndPorts(CTessel_5Dlg& w, Operator& op, const QString& folder);
 // one running up from the minimum; the level tool in each of its modes.
 bool saveDoubleSliders(const QString& folder);
 bool saveLevelTool(const QString& folder);
+// The camera info panel with ten minutes of trend, and the Compare With File
+// window after two settings moved away from a saved register file.
+bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -82,6 +88,7 @@ int main(int argc, char** argv) {
         if (port == 0) ok &= save(*w.CameraInfo(), folder, "camera_info");
         if (port == 0) ok &= saveTransferWindows(w, op, home.Path(), folder);
         if (port == 0) ok &= saveTerminalAndPorts(w, op, folder);
+        if (port == 0) ok &= saveTrendAndCompare(w, home.Path(), folder);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -257,5 +264,34 @@ bool saveLevelTool(const QString& folder) {
     }
     host.show();
     return save(host, folder, "VuSixStateLevelTool");
+}
+} // namespace
+namespace {
+bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder) {
+    bool ok = true;
+    CDlgCameraInfo& info = *w.CameraInfo();
+    CTrendPlot& trend = info.Trend();
+    // A camera warming up over ten minutes, its frame rate lowered half way.
+    const qint64 start = trend.Now() + 1000;
+    for (int s = 0; s <= 600; s += 2) {
+        const qint64 at = start + s * 1000;
+        const double warming = 30.0 + 6.0 * (1.0 - std::exp(-s / 300.0)) + 0.25 * std::sin(s / 14.3);
+        trend.AddSample(CDlgCameraInfo::kTemperatureSeries, std::round(warming * 4) / 4, at);
+        trend.AddSample(CDlgCameraInfo::kFrameRateSeries, s < 300 ? 102.459 : 60.0, at);
+    }
+    info.SetTemperatureText("35.75");
+    info.SetFrameRate("60.000");
+    ok &= save(info, folder, "camera_info_trend");
+
+    const std::string rgs = home + "/approved.rgs";
+    w.Link().SaveWorkspaceToFile(rgs);
+    w.Link().SetParamInt("TestMode", 5, true);
+    w.Link().SetParamInt("Depth", 3, true);
+    CDlgCompareFile compare(w.Link(), rgs, &w);
+    compare.Table().selectRow(0);
+    compare.show();
+    QApplication::processEvents();
+    ok &= save(compare, folder, "CDlgCompareFile");
+    return ok;
 }
 } // namespace
