@@ -212,24 +212,31 @@ WorkspaceLine ParseWorkspaceLine(std::string_view line) {
         out.kind = WorkspaceLine::TooLong;
         return out;
     }
-    // Fields of one or two hexadecimal digits, blanks allowed between them
-    // (the layout "57 6014 5c3e91d7" or "526014").
-    size_t fields = 0, pos = 0;
-    while (fields < out.bytes.size()) {
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
-        int hi = pos < line.size() ? hexDigit(line[pos]) : -1;
-        if (hi < 0) break;
-        ++pos;
-        int lo = pos < line.size() ? hexDigit(line[pos]) : -1;
-        if (lo >= 0) ++pos;
-        out.bytes[fields++] = static_cast<uint8_t>(lo >= 0 ? hi * 16 + lo : hi);
+    // Hexadecimal digits, two per byte, blanks allowed between whole bytes
+    // (the layout "57 6014 5c3e91d7" or "526014"). A frame has exactly 2 + 4
+    // digits (read) or 2 + 4 + 8 (write): any other count, or a blank inside
+    // a byte, would shift digits into the wrong byte.
+    std::string digits;
+    bool blankInsideByte = false;
+    for (char c : line) {
+        if (isBlank(c)) {
+            blankInsideByte = blankInsideByte || digits.size() % 2 != 0;
+            continue;
+        }
+        if (hexDigit(c) < 0 || digits.size() >= 2 * out.bytes.size()) {
+            digits.clear();
+            break;
+        }
+        digits.push_back(c);
     }
-    while (pos < line.size() && isBlank(line[pos])) ++pos;
-    const bool complete = pos == line.size();
-    if (complete && fields == 3 && out.bytes[0] != 0x57) { // a write frame needs its data
+    const size_t count = digits.size() / 2;
+    const bool wellFormed = !blankInsideByte && digits.size() % 2 == 0;
+    for (size_t i = 0; wellFormed && i < count; ++i)
+        out.bytes[i] = static_cast<uint8_t>(hexDigit(digits[2 * i]) * 16 + hexDigit(digits[2 * i + 1]));
+    if (wellFormed && count == 3 && out.bytes[0] != 0x57) { // a write frame needs its data
         out.kind = WorkspaceLine::Command;
         out.length = 3;
-    } else if (complete && fields == 7) {
+    } else if (wellFormed && count == 7) {
         out.kind = WorkspaceLine::Command;
         out.length = 7;
     } else {

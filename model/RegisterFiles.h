@@ -92,7 +92,7 @@ struct WorkspaceLine {
         Empty,      // nothing but blanks: skipped
         TooLong,    // more than kMaxWorkspaceLine characters
         NotText,    // control or non-ASCII bytes
-        NotCommand, // not a complete "57 6014 5c3e91d7" or "526014" frame
+        NotCommand, // not exactly a "57 6014 5c3e91d7" or "526014" frame
     };
     Kind kind = Empty;
     std::array<uint8_t, 7> bytes{};
@@ -100,7 +100,8 @@ struct WorkspaceLine {
 };
 // One line without its line end. A complete line is a 3-byte frame (code and
 // address, "526014" or "52 6014") or a 7-byte frame (code, address, data,
-// "57 6014 5c3e91d7"); a write code with only an address is incomplete.
+// "57 6014 5c3e91d7"); a write code with only an address is incomplete. Two
+// digits per byte, blanks only between whole bytes.
 WorkspaceLine ParseWorkspaceLine(std::string_view line);
 
 // --- files ---------------------------------------------------------------------

@@ -64,4 +64,7 @@ private:
 // Folder of the running test executable (where the build puts everything).
 std::string BinDir();
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 } // namespace tessel::test
