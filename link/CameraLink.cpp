@@ -87,7 +87,12 @@ CCameraLink::CCameraLink()
     if (!folder.empty()) Profile::SetPath(folder + "Tessel.ini");
     m_nTimeout = static_cast<uint32_t>(std::max(0, Profile::GetInt(ini::Communications, "Timeout")));
     m_bErrorCheckDisabled = Profile::GetInt(ini::Communications, "CheckErrorDisabled") == 1;
-    m_nDebug = Profile::GetInt(ini::LastConfig, "Debug");
+    SetDebugLevel(Profile::GetInt(ini::LastConfig, "Debug"));
+}
+
+void CCameraLink::SetDebugLevel(int level) {
+    m_nDebug = level;
+    PerfCounter::SetLinesEnabled(level >= 1);
 }
 
 CCameraLink::~CCameraLink() {
@@ -301,8 +306,8 @@ int CCameraLink::GetNumSerialPorts(uint32_t& count) const {
 
 int CCameraLink::pingCamera(bool& answered) {
     answered = false;
-    if (HasParam("Ping")) return GetParamBool("Ping", answered);
-    // Without a catalogue the ping register is read directly.
+    if (HasLinkedData("Ping")) return GetParamBool("Ping", answered);
+    // Without a bound "Ping" the ping register is read directly.
     const uint8_t command[3] = {link::kReadCode, kPingRegister >> 8, kPingRegister & 0xFF};
     Response response{};
     uint32_t length = 0;
@@ -537,6 +542,7 @@ int CCameraLink::Transact(std::span<const uint8_t> command, Response& response, 
     response.fill(0);
     responseLength = 0;
     if (command.empty()) return link::kFailed; // nothing to send
+    const ExchangeScope exchange(m_exchanges);
     ++m_counters.transactions;
     const bool bulk = channel == Channel::Bulk;
     auto read = [&](uint8_t* at, uint32_t& n) { return bulk ? ReadCL2(at, n) : ReadCL(at, n); };

@@ -66,7 +66,12 @@ uint32_t CCameraLink::strobePairData(const RegisterBinding& own) const {
     return data;
 }
 
-int CCameraLink::SetParamToCamera(const _KivStParam& p) {
+int CCameraLink::SetParamToCamera(const _KivStParam& param) {
+    // The refusal report runs the event loop, where the catalogue may be
+    // reloaded: the descriptor the storage handed in may be gone afterwards,
+    // so everything below works on a copy.
+    const _KivStParam p = param;
+    const ExchangeScope exchange(m_exchanges);
     RegisterBinding b;
     if (!binding(p.name, b)) return 0; // unbound: nothing lives in the camera
     const char* typeName = KivParamTypeName(p.type);
@@ -200,7 +205,11 @@ int CCameraLink::WriteRegistersToCamera() {
 // ---------------------------------------------------------------------------
 // read path
 
-int CCameraLink::GetParamFromCamera(_KivStParam& p) {
+int CCameraLink::GetParamFromCamera(_KivStParam& param) {
+    // The transaction keeps the wait indicator alive and the listeners run on
+    // the stored value: work on a copy, as the descriptor may not outlive them.
+    _KivStParam p = param;
+    const ExchangeScope exchange(m_exchanges);
     RegisterBinding b;
     if (!binding(p.name, b)) return 0;      // unbound: the stored value is all there is
     if (p.type == KivParam_Array) return 0; // arrays have no register form

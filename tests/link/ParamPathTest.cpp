@@ -2,7 +2,12 @@
 // the change check, and the report of refused writes.
 #include "tests/link/LinkTestSupport.h"
 
+#include "base/Banner.h"
+#include "base/Log.h"
 #include "base/Profile.h"
+#include "model/CamDefDocument.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +283,26 @@ TEST_F(ParamPath, TerminalShowsFramesAndOutcome) {
 
 // --- refusals ------------------------------------------------------------
 
+TEST_F(ParamPath, ScopeTimerLinesOnlyAtDebugLevels) {
+    AddBoundParam(*link, {.name = "Count", .address = 0x0124});
+    const std::string folder = StartLogging();
+    ASSERT_FALSE(folder.empty());
+    link->SetDebugLevel(0);
+    EXPECT_EQ(link->SetParamInt("Count", 1, true), 0);
+    kl::KLCloseOwnLog();
+    const std::string quiet = ReadAll(folder + "Tessel.log");
+    EXPECT_EQ(quiet.find("PerfCounter"), std::string::npos) << quiet;
+
+    StartLogging();
+    link->SetDebugLevel(1);
+    EXPECT_EQ(link->SetParamInt("Count", 2, true), 0);
+    link->SetDebugLevel(0);
+    kl::KLCloseOwnLog();
+    const std::string traced = ReadAll(folder + "Tessel.log");
+    EXPECT_NE(traced.find("+PerfCounter["), std::string::npos) << traced;
+    EXPECT_NE(traced.find("=PerfCounter["), std::string::npos) << traced;
+}
+
 TEST_F(ParamPath, NoReportWhileErrorCheckingIsDisabled) {
     EXPECT_TRUE(link->IsErrorCheckingDisabled()); // the profile's default
     AddBoundParam(*link, {.name = "Count", .address = 0x0124});
@@ -301,6 +326,55 @@ TEST_F(ParamPath, IdentifiedCameraRefusalIsAMessage) {
     EXPECT_EQ(link->SetParamInt("ExposureDuration", 1, true), 0x15);
     EXPECT_EQ(op.Log().size(), 2u);
     EXPECT_EQ(terminal.back(), "\r\nError code = 21<00000015>\r\n");
+}
+
+// An operator whose message runs a piece of the program, as a message box's
+// event loop runs the main window's timers.
+class ReentrantOperator : public ScriptedOperator {
+public:
+    std::function<void()> onInform;
+    void Inform(const std::string& text, const std::string& title, Icon icon) override {
+        ScriptedOperator::Inform(text, title, icon);
+        if (onInform) onInform();
+    }
+};
+
+TEST_F(ParamPath, CatalogueReloadDuringTheRefusalReportFreesNothingInUse) {
+    Identify();
+    link->SetErrorCheckingDisabled(false);
+    ReentrantOperator reentrant;
+    link->SetOperator(reentrant);
+    auto doc = CamDefDocument::LoadResource(kCamDefStandard, op);
+    ASSERT_TRUE(doc);
+    int reloadResult = 0;
+    bool busy = false;
+    reentrant.onInform = [&] {
+        busy = link->ExchangeInProgress();
+        reloadResult = link->LoadCatalogue(doc);
+        // Whatever else drops the parameters meanwhile (ASan watches the rest of the write).
+        link->ClearStorage();
+    };
+    // The string first: a repeated refusal of a non-integer is not reported again.
+    for (int32_t type : {KivParam_String, KivParam_Int}) {
+        SCOPED_TRACE(type);
+        link->ClearStorage();
+        AddBoundParam(*link,
+                      {.name = "Long_Parameter_Name_Beyond_Small_Strings", .type = type, .address = 0x0550});
+        camera.refuse[0x0550] = 5;
+        const int r = type == KivParam_Int
+                          ? link->SetParamInt("Long_Parameter_Name_Beyond_Small_Strings", 1, true)
+                          : link->SetParamString("Long_Parameter_Name_Beyond_Small_Strings", "AB", true);
+        EXPECT_EQ(r, 0x15);
+        EXPECT_TRUE(busy);
+        EXPECT_EQ(reloadResult, kBusy);
+        EXPECT_FALSE(link->ExchangeInProgress());
+        EXPECT_EQ(reentrant.Count("Value higher than maximum"), 1u);
+        reentrant.Clear();
+    }
+    // Once the write is over, the reload goes ahead.
+    link->SetOperator(op);
+    EXPECT_EQ(link->LoadCatalogue(doc), 0);
+    EXPECT_TRUE(link->HasParam("ExposureDuration"));
 }
 
 TEST_F(ParamPath, RepeatedBooleanRefusalIsReportedOnce) {
