@@ -133,6 +133,7 @@ void CCameraLink::beginInit(const std::string& portName) {
     m_strModelName.clear();
     m_bConnected = false;
     m_bIdentified = false;
+    m_bStoredValuesCurrent = false;
 }
 
 int CCameraLink::Init(const std::string& portName) {
@@ -276,6 +277,7 @@ int CCameraLink::Close() {
     if (m_com.IsOpen()) {
         m_com.Close();
         m_bIdentified = false;
+        m_bStoredValuesCurrent = false;
         LINK_LOG(m_nDebug >= 2, "CameraLink Port: <%s> closed", m_strPortName.c_str());
         return 0;
     }
@@ -289,6 +291,7 @@ int CCameraLink::Close() {
         LINK_LOG(m_nDebug >= 2, "CameraLink Port: <%s:%d> closed", m_strPortName.c_str(), m_nPortNum);
         m_nPortNum = -1;
         m_bIdentified = false;
+        m_bStoredValuesCurrent = false;
         return 0;
     }
     if (m_bLibrary && m_pfClose) return link::kNoPortOpen;

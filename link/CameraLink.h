@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -176,6 +177,13 @@ public:
     bool IsErrorCheckingDisabled() const { return m_bErrorCheckDisabled; }
     void SetErrorCheckingDisabled(bool disabled) { m_bErrorCheckDisabled = disabled; }
     bool IsIdentified() const { return m_bIdentified; }
+    // Whether the stored values are what the camera holds (whoever read them
+    // all says so; a new port, identification or catalogue forgets it). A
+    // write of a field that shares its register with other fields takes the
+    // others' bits from the stored values when they are current, else from
+    // the camera, reading the register first.
+    bool StoredValuesCurrent() const { return m_bStoredValuesCurrent; }
+    void SetStoredValuesCurrent(bool current) { m_bStoredValuesCurrent = current; }
     uint8_t LastAck() const { return m_nLastAck; }
 
     const std::string& ModelName() const { return m_strModelName; }
@@ -247,7 +255,10 @@ private:
 
     bool binding(const std::string& name, RegisterBinding& b) const;
     int writeFile(const std::string& path, const std::string& text);
-    uint32_t strobePairData(const RegisterBinding& own) const;
+    // The bits of the register outside `ownBits`, as the other parameters bound
+    // to it hold them; nothing when no other parameter shares the register.
+    std::optional<uint32_t> sharedRegisterData(const std::string& name, const RegisterBinding& own,
+                                               uint32_t ownBits);
 
     static int cbRead(int storageId, _KivStParam* param);
     static int cbReadEcho(int storageId, _KivStParam* param, const void* value, size_t size);
@@ -287,6 +298,7 @@ private:
     int m_nDebug = 0;
     bool m_bErrorCheckDisabled = false;
     bool m_bIdentified = false;
+    bool m_bStoredValuesCurrent = false;
     uint8_t m_nLastAck = link::kAck;
     int m_exchanges = 0; // open ExchangeScopes
     LinkCounters m_counters;

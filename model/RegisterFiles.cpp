@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -71,6 +72,25 @@ std::string RegisterToText(uint32_t data) {
     return text;
 }
 
+int32_t SaturatedInt32(double value) {
+    if (std::isnan(value)) return 0;
+    const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value < lo ? lo : value > hi ? hi : value);
+}
+
+std::pair<double, double> FloatParamRange(const _KivStParam& p, const RegisterBinding& b) {
+    const double step = p.defaultValue.f;
+    double hi = step > 0 ? p.fMin + static_cast<double>(b.mask) * step : p.fMin;
+    if (p.fMax > p.fMin) hi = std::min(hi, p.fMax);
+    return {p.fMin, hi};
+}
+
+uint32_t FieldBits(const _KivStParam& p, const RegisterBinding& b) {
+    if (p.type == KivParam_String) return 0xFFFFFFFFu;
+    if (p.type == KivParam_Int && NameIs(p.name, "BaudRate")) return b.mask;
+    return ShiftLeft(b.mask, b.shift);
+}
+
 std::optional<uint32_t> EncodeParamValue(const _KivStParam& p, const RegisterBinding& b) {
     switch (p.type) {
     case KivParam_Int: {
@@ -90,9 +110,7 @@ std::optional<uint32_t> EncodeParamValue(const _KivStParam& p, const RegisterBin
         const double step = p.defaultValue.f;
         const double raw = std::trunc((p.value.f - p.fMin) / step);
         if (!std::isfinite(raw)) return std::nullopt;
-        // Out-of-range values saturate instead of overflowing the conversion.
-        const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-        const int32_t n = static_cast<int32_t>(raw < lo ? lo : raw > hi ? hi : raw);
+        const int32_t n = SaturatedInt32(raw); // out-of-range values saturate
         return ShiftLeft(static_cast<uint32_t>(n) & b.mask, b.shift);
     }
     case KivParam_String:

@@ -1,8 +1,8 @@
 // The main window end to end on the simulated camera (in-process front):
 // start-up, the SDI series, polling and reconnection, the menu commands and
 // the profile keys they write.
-#include "base/Profile.h"
 #include "app/Tessel_5Dlg.h"
+#include "base/Profile.h"
 #include "sim/SimBank.h"
 #include "tests/support/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
@@ -128,6 +128,30 @@ TEST_F(MainWindowTest, PollingShowsPlaceholdersAndReconnects) {
     EXPECT_EQ(w->SetDefaultCount(), loads + 1);
     EXPECT_NE(w->CameraInfo()->SizeText(), "0000x0000");
     EXPECT_EQ(w->StatusIcon(), kIconConnectedOk);
+}
+
+TEST_F(MainWindowTest, TimersWaitWhileAWriteIsReported) {
+    auto w = start(0);
+    test::ReentrantOperator reporter;
+    w->SetOperator(&reporter);
+    bank().PortFaults(0).refuseCode = 5;
+    const int loads = w->SetDefaultCount();
+    uint64_t during = 0;
+    bool refreshArmed = false;
+    reporter.onInform = [&] {
+        // The report's event loop: every tick falls into the write.
+        const uint64_t before = w->Link().TransactionCount();
+        for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature, kTimerRefresh}) w->OnTimer(id);
+        during = w->Link().TransactionCount() - before;
+        refreshArmed = w->TimerActive(kTimerRefresh);
+    };
+    EXPECT_NE(w->Link().SetParamInt("ExposureDuration", 1000, true), 0);
+    EXPECT_EQ(reporter.Count("on write <ExposureDuration>"), 1u);
+    EXPECT_EQ(during, 0u);     // no tick talked to the camera or reloaded anything
+    EXPECT_TRUE(refreshArmed); // the refresh comes again later
+    EXPECT_EQ(w->SetDefaultCount(), loads);
+    bank().PortFaults(0).refuseCode = -1;
+    w->SetOperator(&op);
 }
 
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {

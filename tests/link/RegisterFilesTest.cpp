@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -111,6 +112,25 @@ TEST(RegisterFileFormat, DumpLines) {
         EXPECT_EQ(InDumpRange(r.address), r.in) << std::hex << r.address;
     EXPECT_FALSE(DumpTakes("Format_1_Tap", Bind(0x0108, 0xF)));
     EXPECT_TRUE(DumpTakes("Format", Bind(0x0108, 0xF)));
+}
+
+TEST(RegisterForm, FloatsToIntegersAndTheirRange) {
+    const std::pair<double, int32_t> conversions[] = {
+        {2.9, 2},           {-2.9, -2},
+        {1e308, INT32_MAX}, {-1e308, INT32_MIN},
+        {std::nan(""), 0},  {4294967296.0, INT32_MAX},
+    };
+    for (const auto& [value, expected] : conversions) EXPECT_EQ(SaturatedInt32(value), expected) << value;
+
+    _KivStParam p;
+    p.type = KivParam_Float;
+    p.defaultValue.f = 0.25; // the step
+    p.fMin = -10;
+    p.fMax = 128;
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0x3FF)), (std::pair{-10.0, 128.0}));
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0xF)), (std::pair{-10.0, -6.25})); // the field is smaller
+    p.fMax = 0; // no maximum: the field decides
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0xF)), (std::pair{-10.0, -6.25}));
 }
 
 TEST(RegisterFileFormat, ReadingLines) {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,17 @@ private:
     std::deque<bool> m_asks;
     std::deque<int> m_chooses;
     std::deque<std::optional<std::string>> m_files;
+};
+
+// A scripted operator whose messages run a piece of the program, as a message
+// box's event loop runs the main window's timers.
+class ReentrantOperator : public ScriptedOperator {
+public:
+    std::function<void()> onInform;
+    void Inform(const std::string& text, const std::string& title, Icon icon) override {
+        ScriptedOperator::Inform(text, title, icon);
+        if (onInform) onInform();
+    }
 };
 
 // Folder of the running test executable (where the build puts everything).
