@@ -330,6 +330,8 @@ TEST_F(CliTest, FieldsSharingARegisterKeepEachOther) {
     };
     run(0, {"set", "Trigger_EnableStrobeControl", "on"});
     run(0, {"set", "Trigger_EnableStrobeControl2", "on"});
+    EXPECT_EQ(run(0, {"get", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2"}).out,
+              "Trigger_EnableStrobeControl = on\nTrigger_EnableStrobeControl2 = on\n");
     run(0, {"set", "Trigger_EnableStrobeControl", "off"});
     EXPECT_EQ(run(0, {"get", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2"}).out,
               "Trigger_EnableStrobeControl = off\nTrigger_EnableStrobeControl2 = on\n");
