@@ -357,7 +357,11 @@ TEST_F(ParamPath, FloatsBeyondIntegersAreTracedWithoutOverflow) {
                           .mask = 0x3FF,
                           .fStep = 0.25,
                           .fMax = 128});
-    link->SetDebugLevel(2); // the write's trace line shows the value as an integer
+    // The write's trace line shows the value as an integer; it is formatted
+    // only when the log is open and wants it.
+    const std::string folder = StartLogging();
+    ASSERT_FALSE(folder.empty());
+    link->SetDebugLevel(2);
     struct Case {
         double value;
         int result;
@@ -380,6 +384,10 @@ TEST_F(ParamPath, FloatsBeyondIntegersAreTracedWithoutOverflow) {
         }
     }
     link->SetDebugLevel(0);
+    kl::KLCloseOwnLog();
+    const std::string log = ReadAll(folder + "Tessel.log");
+    EXPECT_NE(log.find("float_val<2147483647>"), std::string::npos) << log;
+    EXPECT_NE(log.find("float_val<-2147483648>"), std::string::npos) << log;
 }
 
 TEST_F(ParamPath, ScopeTimerLinesOnlyAtDebugLevels) {
