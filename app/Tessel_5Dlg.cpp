@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/PerfCounter.h"
 #include "base/Profile.h"
+#include "link/CameraOps.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "terminal/Terminal.h"
@@ -32,7 +33,8 @@
 namespace tessel {
 
 namespace {
-constexpr uint32_t kSupervisorCode = 0x5C3E91D7;
+// How long the one-shot refresh waits again when it fell into a camera exchange.
+constexpr int kDeferredRefreshMs = 100;
 constexpr const char* kBaudLabels[] = {"9600", "19200", "38400", "57600", "115200"};
 // The Set Baud Rate items, each with its own mnemonic.
 constexpr const char* kBaudItems[] = {"9&600", "1&9200", "&38400", "&57600", "&115200"};
@@ -413,6 +415,9 @@ void CTessel_5Dlg::SetDefault() {
     m_allShown = allDialogsShown();
     layoutButtons();
     RestartTimers();
+    // The dialogs have read what they show: a write of a field that shares its
+    // register composes the others from the stored values.
+    if (m_bConnected) m_link.SetStoredValuesCurrent(true);
     m_prevPortName = m_portName;
     refreshMenu();
     KLOG(1, 1, "End SetDefault.");
@@ -713,9 +718,7 @@ void CTessel_5Dlg::loadFromSpace(const char* param, int checkId) {
 void CTessel_5Dlg::saveToFactory() {
     if (Profile::GetInt(ini::Communications, "Factory") == 0) return; // the item is greyed
     if (!m_operator->Ask("Do you want to save current settings to Factory Space?", "Tessel")) return;
-    m_link.SetParamInt("SUPERVISOR_MODE", kSupervisorCode, true);
-    m_link.SetParamInt("SaveToFactory", 0, true);
-    m_link.SetParamInt("SUPERVISOR_MODE", 0, true);
+    SaveToFactorySpace(m_link); // a refusal is reported by the link
 }
 
 void CTessel_5Dlg::bootFrom(int value) {
@@ -755,13 +758,10 @@ void CTessel_5Dlg::softReset() {
             "Soft Reset"))
         return;
     WaitScope wait(m_wait, "Reset. Please Wait");
-    const uint8_t frame[] = {0x57, 0x60, 0x1C, 0xDE, 0xAD, 0xBE, 0xEF};
-    uint8_t answer[CCameraLink::kResponseSize] = {};
-    uint32_t length = 0;
-    int r = m_link.SendRawCommand(frame, answer, &length, 1000);
-    if (r != 0)
-        kl::DebugOutput(
-            kl::KLGetErrorStrW("SoftReset ,nRet = %d resp=0x<%2x%2x>\n", r, answer[0], answer[1]));
+    uint8_t code = 0;
+    if (int r = SoftResetCamera(m_link, code); r != 0)
+        kl::DebugOutput(kl::KLGetErrorStrW("SoftReset ,nRet = %d resp=0x<%2x%2x>\n", r,
+                                           r == link::kRefused ? 0x15u : 0u, static_cast<unsigned>(code)));
     SetDefault();
 }
 
@@ -898,21 +898,11 @@ void CTessel_5Dlg::runApplication() {
 QString CTessel_5Dlg::AboutText() {
     QString text = QString("Tessel\n%1\n").arg(QString::fromStdString(VersionText()));
     int64_t major = 0, minor = 0;
-    if (m_link.GetParamInt("FW_MAJOR_REV", major) == 0) {
-        uint32_t v = static_cast<uint32_t>(major);
-        int kind = (v >> 28) & 0xF, sensor = (v >> 24) & 0xF;
-        QString kindText = kind == 0xA   ? "Application"
-                           : kind == 0xF ? "Factory"
-                           : kind == 0xC ? "Custom"
-                                         : "";
-        QString sensorText = sensor == 0xC ? "Color" : sensor == 0xB ? "Mono" : "";
-        text += QString::asprintf("\nFirmware: %.2X.%.2X.%.2X", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-        const QString kindAndSensor = QString("%1 %2").arg(kindText, sensorText).trimmed();
-        if (!kindAndSensor.isEmpty()) text += ' ' + kindAndSensor;
-    }
-    if (m_link.GetParamInt("FW_MINOR_REV", minor) == 0)
-        text += QString::asprintf("\nFirmware build: %.2X.%.2X", (static_cast<uint32_t>(minor) >> 8) & 0xFF,
-                                  static_cast<uint32_t>(minor) & 0xFF);
+    const bool haveMajor = m_link.GetParamInt("FW_MAJOR_REV", major) == 0;
+    const bool haveMinor = m_link.GetParamInt("FW_MINOR_REV", minor) == 0;
+    const FirmwareVersion fw = DescribeFirmware(static_cast<uint32_t>(major), static_cast<uint32_t>(minor));
+    if (haveMajor) text += "\nFirmware: " + QString::fromStdString(fw.Text());
+    if (haveMinor) text += "\nFirmware build: " + QString::fromStdString(fw.build);
     auto join = [this](std::initializer_list<const char*> names, const char* sep) {
         QStringList parts;
         for (const char* n : names) {
@@ -1003,6 +993,13 @@ void CTessel_5Dlg::StartOneShot(int timerId, int ms) {
 }
 
 void CTessel_5Dlg::OnTimer(int id) {
+    // A write's or read's report runs the event loop: a tick there could reload
+    // the catalogue or destroy dialogs under the exchange. It waits for the next
+    // tick (the one-shot refresh is started again).
+    if (m_link.ExchangeInProgress()) {
+        if (id == kTimerRefresh) StartOneShot(kTimerRefresh, kDeferredRefreshMs);
+        return;
+    }
     if (m_busy || m_downloadRunning) return;
     m_busy = true;
     // The terminal's "Disable Polling" keeps the polls' traffic out of its history.

@@ -10,6 +10,7 @@
 namespace tessel {
 namespace {
 std::atomic<int> g_nesting{0};
+std::atomic<bool> g_lines{false};
 
 std::string indent(int n) {
     return std::string(static_cast<size_t>(n > 0 ? n : 0), '\t');
@@ -22,8 +23,9 @@ PerfCounter::PerfCounter(const char* function, int line, const char* tag)
     std::snprintf(buf, sizeof buf, "%s:%d %s", function, line, tag ? tag : "");
     m_text = buf;
     int depth = g_nesting.fetch_add(1);
-    kl::DebugOutput(indent(depth) +
-                    kl::KLGetErrorStrW("+PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
+    if (LinesEnabled())
+        kl::DebugOutput(indent(depth) +
+                        kl::KLGetErrorStrW("+PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
     m_start = std::chrono::steady_clock::now();
 }
 
@@ -36,6 +38,7 @@ double PerfCounter::Stop() {
     if (!m_running) return ms;
     m_running = false;
     int depth = g_nesting.fetch_sub(1) - 1;
+    if (!LinesEnabled()) return ms;
     std::string pad = indent(depth);
     kl::DebugOutput(pad + kl::KLGetErrorStrW("-PerfCounter[%u] \"%s\"\n", m_threadId, m_text.c_str()));
     kl::DebugOutput(pad +
@@ -45,6 +48,14 @@ double PerfCounter::Stop() {
 
 int PerfCounter::Nesting() {
     return g_nesting.load();
+}
+
+void PerfCounter::SetLinesEnabled(bool on) {
+    g_lines.store(on);
+}
+
+bool PerfCounter::LinesEnabled() {
+    return g_lines.load();
 }
 
 } // namespace tessel

@@ -1,6 +1,8 @@
 // Scope timer: "+PerfCounter[tid] "text"" on creation, "-PerfCounter..." and
 // "=PerfCounter...: <ms>ms" when stopped, on the debug-output channel, indented
-// by one tab per timer already open in the process.
+// by one tab per timer already open in the process. The lines are written only
+// while timing lines are switched on (the program does so at debug level 1 and
+// more); the timer measures and nests either way.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,9 @@ public:
     // Ends the measurement early; returns the elapsed milliseconds.
     double Stop();
     static int Nesting();
+    // Process-wide; off until switched on.
+    static void SetLinesEnabled(bool on);
+    static bool LinesEnabled();
 
 private:
     std::string m_text;

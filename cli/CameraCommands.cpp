@@ -3,6 +3,7 @@
 #include "cli/Params.h"
 
 #include "base/Profile.h"
+#include "link/CameraOps.h"
 
 #include <QJsonArray>
 
@@ -13,8 +14,6 @@
 namespace tessel::cli {
 
 namespace {
-
-constexpr uint32_t kSupervisorCode = 0x5C3E91D7;
 
 std::string hex(uint32_t value, int digits) {
     char buf[16];
@@ -63,24 +62,14 @@ const Space& spaceOf(const std::string& name) {
 
 // The texts of the About box for the firmware register.
 QJsonObject firmwareOf(uint32_t major, uint32_t minor, std::string& text) {
-    char version[32], minorText[16];
-    std::snprintf(version, sizeof version, "%.2X.%.2X.%.2X", (major >> 16) & 0xFF, (major >> 8) & 0xFF,
-                  major & 0xFF);
-    std::snprintf(minorText, sizeof minorText, "%.2X.%.2X", (minor >> 8) & 0xFF, minor & 0xFF);
-    const uint32_t kind = (major >> 28) & 0xF, sensor = (major >> 24) & 0xF;
-    const char* kindText = kind == 0xA   ? "Application"
-                           : kind == 0xF ? "Factory"
-                           : kind == 0xC ? "Custom"
-                                         : "";
-    const char* sensorText = sensor == 0xC ? "Color" : sensor == 0xB ? "Mono" : "";
-    text = std::string(version) + (*kindText ? std::string(" ") + kindText : "") +
-           (*sensorText ? std::string(" ") + sensorText : "") + " (minor " + minorText + ")";
+    const FirmwareVersion fw = DescribeFirmware(major, minor);
+    text = fw.Text() + " (minor " + fw.build + ")";
     QJsonObject o;
     o["register"] = Q("0x" + hex(major, 8));
-    o["version"] = version;
-    o["kind"] = *kindText ? QJsonValue(kindText) : QJsonValue();
-    o["sensor"] = *sensorText ? QJsonValue(sensorText) : QJsonValue();
-    o["minor"] = minorText;
+    o["version"] = Q(fw.version);
+    o["kind"] = fw.kind.empty() ? QJsonValue() : QJsonValue(Q(fw.kind));
+    o["sensor"] = fw.sensor.empty() ? QJsonValue() : QJsonValue(Q(fw.sensor));
+    o["minor"] = Q(fw.build);
     return o;
 }
 
@@ -396,16 +385,13 @@ void RunSaveTo(Context& c) {
                                Profile::Path());
         if (!c.op.Ask("Do you want to save current settings to Factory Space?", "Tessel"))
             throw CliError(Exit::NotPermitted, what + ": not confirmed: give --yes");
-        WriteInt(c.session, c.op, "SUPERVISOR_MODE", kSupervisorCode, what + " (supervisor mode)");
-        try {
-            WriteInt(c.session, c.op, s.saveParam, 0, what);
-        } catch (const CliError&) {
-            c.op.BeginCapture();
-            c.session.Link().SetParamInt("SUPERVISOR_MODE", 0, true);
-            c.op.EndCapture();
-            throw;
-        }
-        WriteInt(c.session, c.op, "SUPERVISOR_MODE", 0, what + " (leaving supervisor mode)");
+        c.op.BeginCapture();
+        const FactorySaveOutcome outcome = SaveToFactorySpace(c.session.Link());
+        const auto captured = c.op.EndCapture();
+        const char* step = outcome.failed == FactorySaveStep::EnterSupervisor   ? " (supervisor mode)"
+                           : outcome.failed == FactorySaveStep::LeaveSupervisor ? " (leaving supervisor mode)"
+                                                                                : "";
+        CheckWrite(outcome.result, captured, what + step);
     } else {
         WriteInt(c.session, c.op, s.saveParam, 0, what);
     }
@@ -421,12 +407,9 @@ void RunBootFrom(Context& c) {
 }
 
 void RunSoftReset(Context& c) {
-    const uint8_t frame[] = {0x57, 0x60, 0x1C, 0xDE, 0xAD, 0xBE, 0xEF};
-    uint8_t answer[CCameraLink::kResponseSize] = {};
-    uint32_t length = 0;
-    const int result = c.session.Link().SendRawCommand(frame, answer, &length, 1000);
+    uint8_t code = 0;
+    const int result = SoftResetCamera(c.session.Link(), code);
     if (result == link::kRefused) {
-        const int code = length > 1 ? answer[1] : 0;
         throw CliError(Exit::Failed,
                        std::string("soft-reset: refused by the camera: ") + CameraErrorText(code) +
                            " (error " + std::to_string(code) + ")",

@@ -87,7 +87,12 @@ CCameraLink::CCameraLink()
     if (!folder.empty()) Profile::SetPath(folder + "Tessel.ini");
     m_nTimeout = static_cast<uint32_t>(std::max(0, Profile::GetInt(ini::Communications, "Timeout")));
     m_bErrorCheckDisabled = Profile::GetInt(ini::Communications, "CheckErrorDisabled") == 1;
-    m_nDebug = Profile::GetInt(ini::LastConfig, "Debug");
+    SetDebugLevel(Profile::GetInt(ini::LastConfig, "Debug"));
+}
+
+void CCameraLink::SetDebugLevel(int level) {
+    m_nDebug = level;
+    PerfCounter::SetLinesEnabled(level >= 1);
 }
 
 CCameraLink::~CCameraLink() {
@@ -128,6 +133,7 @@ void CCameraLink::beginInit(const std::string& portName) {
     m_strModelName.clear();
     m_bConnected = false;
     m_bIdentified = false;
+    m_bStoredValuesCurrent = false;
 }
 
 int CCameraLink::Init(const std::string& portName) {
@@ -271,6 +277,7 @@ int CCameraLink::Close() {
     if (m_com.IsOpen()) {
         m_com.Close();
         m_bIdentified = false;
+        m_bStoredValuesCurrent = false;
         LINK_LOG(m_nDebug >= 2, "CameraLink Port: <%s> closed", m_strPortName.c_str());
         return 0;
     }
@@ -284,6 +291,7 @@ int CCameraLink::Close() {
         LINK_LOG(m_nDebug >= 2, "CameraLink Port: <%s:%d> closed", m_strPortName.c_str(), m_nPortNum);
         m_nPortNum = -1;
         m_bIdentified = false;
+        m_bStoredValuesCurrent = false;
         return 0;
     }
     if (m_bLibrary && m_pfClose) return link::kNoPortOpen;
@@ -301,8 +309,8 @@ int CCameraLink::GetNumSerialPorts(uint32_t& count) const {
 
 int CCameraLink::pingCamera(bool& answered) {
     answered = false;
-    if (HasParam("Ping")) return GetParamBool("Ping", answered);
-    // Without a catalogue the ping register is read directly.
+    if (HasLinkedData("Ping")) return GetParamBool("Ping", answered);
+    // Without a bound "Ping" the ping register is read directly.
     const uint8_t command[3] = {link::kReadCode, kPingRegister >> 8, kPingRegister & 0xFF};
     Response response{};
     uint32_t length = 0;
@@ -543,6 +551,7 @@ int CCameraLink::Transact(std::span<const uint8_t> command, Response& response, 
     response.fill(0);
     responseLength = 0;
     if (command.empty()) return link::kFailed; // nothing to send
+    const ExchangeScope exchange(m_exchanges);
     ++m_counters.transactions;
     const bool bulk = channel == Channel::Bulk;
     auto read = [&](uint8_t* at, uint32_t& n) { return bulk ? ReadCL2(at, n) : ReadCL(at, n); };

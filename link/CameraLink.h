@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,6 +50,7 @@ inline constexpr int32_t kNotSendable = 7; // value has no register form; flash 
 inline constexpr int32_t kFlashStatusBit2 = 4;
 inline constexpr int32_t kFlashStatusBit1 = 2;
 inline constexpr int32_t kBoolUnchanged = 7001;
+inline constexpr int32_t kBusy = -600; // catalogue reload asked for during a camera exchange
 
 // Frame bytes.
 inline constexpr uint8_t kReadCode = 0x52;
@@ -144,7 +146,10 @@ public:
     // The callbacks every bound parameter gets; they find the link by storage id.
     static ParamCallbacks Callbacks();
     // Fills the storage from a definition document with the link's callbacks
-    // and keeps the document (the console looks labels up in it).
+    // and keeps the document (the console looks labels up in it). Refused with
+    // link::kBusy while a camera exchange is in progress: the exchange's
+    // reports run the event loop, and a reload there would free the
+    // parameters the exchange works on.
     int LoadCatalogue(std::shared_ptr<CamDefDocument> doc, const CameraLimits& limits,
                       const DialogListeners& listeners = {});
     // The same with the limits found at identification.
@@ -172,10 +177,18 @@ public:
     bool TraceFlag() const { return m_bTrace; }
     void SetTraceFlag(bool on) { m_bTrace = on; }
     int DebugLevel() const { return m_nDebug; }
-    void SetDebugLevel(int level) { m_nDebug = level; }
+    // Also switches the scope timers' lines: they belong to the debug levels.
+    void SetDebugLevel(int level);
     bool IsErrorCheckingDisabled() const { return m_bErrorCheckDisabled; }
     void SetErrorCheckingDisabled(bool disabled) { m_bErrorCheckDisabled = disabled; }
     bool IsIdentified() const { return m_bIdentified; }
+    // Whether the stored values are what the camera holds (whoever read them
+    // all says so; a new port, identification or catalogue forgets it). A
+    // write of a field that shares its register with other fields takes the
+    // others' bits from the stored values when they are current, else from
+    // the camera, reading the register first.
+    bool StoredValuesCurrent() const { return m_bStoredValuesCurrent; }
+    void SetStoredValuesCurrent(bool current) { m_bStoredValuesCurrent = current; }
     uint8_t LastAck() const { return m_nLastAck; }
 
     const std::string& ModelName() const { return m_strModelName; }
@@ -199,6 +212,11 @@ public:
     // What the catalogue needs of the camera: the size limits found at identification.
     CameraLimits CatalogueLimits() const;
 
+    // True while a parameter write or read, or a register transaction, is under
+    // way (its reports may run the event loop). Whoever owns the catalogue and
+    // the dialogs defers reloading or destroying them until it is false.
+    bool ExchangeInProgress() const { return m_exchanges > 0; }
+
     const LinkCounters& Counters() const { return m_counters; }
     uint64_t TransactionCount() const { return m_counters.transactions; }
     void ResetCounters() { m_counters = {}; }
@@ -211,6 +229,17 @@ protected:
 
 private:
     enum class Channel { Normal, Bulk };
+    // Counts one exchange for its lifetime (exchanges nest: a write may read first).
+    class ExchangeScope {
+    public:
+        explicit ExchangeScope(int& depth) : m_depth(depth) { ++m_depth; }
+        ~ExchangeScope() { --m_depth; }
+        ExchangeScope(const ExchangeScope&) = delete;
+        ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+    private:
+        int& m_depth;
+    };
     // The one register transaction every sender runs.
     int Transact(std::span<const uint8_t> command, Response& response, uint32_t& responseLength,
                  uint32_t delayMs, Channel channel);
@@ -232,7 +261,10 @@ private:
 
     bool binding(const std::string& name, RegisterBinding& b) const;
     int writeFile(const std::string& path, const std::string& text);
-    uint32_t strobePairData(const RegisterBinding& own) const;
+    // The bits of the register outside `ownBits`, as the other parameters bound
+    // to it hold them; nothing when no other parameter shares the register.
+    std::optional<uint32_t> sharedRegisterData(const std::string& name, const RegisterBinding& own,
+                                               uint32_t ownBits);
 
     static int cbRead(int storageId, _KivStParam* param);
     static int cbReadEcho(int storageId, _KivStParam* param, const void* value, size_t size);
@@ -272,7 +304,9 @@ private:
     int m_nDebug = 0;
     bool m_bErrorCheckDisabled = false;
     bool m_bIdentified = false;
+    bool m_bStoredValuesCurrent = false;
     uint8_t m_nLastAck = link::kAck;
+    int m_exchanges = 0; // open ExchangeScopes
     LinkCounters m_counters;
     std::shared_ptr<CamDefDocument> m_doc;
 

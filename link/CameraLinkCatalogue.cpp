@@ -7,6 +7,8 @@ namespace tessel {
 
 int CCameraLink::LoadCatalogue(std::shared_ptr<CamDefDocument> doc, const CameraLimits& limits,
                                const DialogListeners& listeners) {
+    if (ExchangeInProgress()) return link::kBusy;
+    m_bStoredValuesCurrent = false; // the defaults of a new catalogue
     m_doc = std::move(doc);
     if (!m_doc) return link::kFailed;
     CatalogueContext context;

@@ -54,24 +54,49 @@ bool CCameraLink::binding(const std::string& name, RegisterBinding& b) const {
 // ---------------------------------------------------------------------------
 // write path
 
-uint32_t CCameraLink::strobePairData(const RegisterBinding& own) const {
-    // Both strobe enables live in one register: a write of either sends both.
-    uint32_t data = 0;
-    for (const char* name : {"Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2"}) {
-        _KivStParam other;
+std::optional<uint32_t> CCameraLink::sharedRegisterData(const std::string& name, const RegisterBinding& own,
+                                                        uint32_t ownBits) {
+    // The other fields of the register: settings and status, not write-only
+    // commands (their stored value is no state of the register).
+    std::vector<std::pair<_KivStParam, RegisterBinding>> others;
+    for (const _KivStParam& other : detail::AllParams(*this)) {
         RegisterBinding b;
-        if (GetParamData(name, &other) != KivOk || !binding(name, b) || b.address != own.address) continue;
-        data |= EncodeParamValue(other, b).value_or(0);
+        if (other.name == name || other.access == KivAccess_Command || !binding(other.name, b) ||
+            b.address != own.address)
+            continue;
+        others.emplace_back(other, b);
     }
-    return data;
+    if (others.empty()) return std::nullopt;
+    if (!m_bStoredValuesCurrent) {
+        const uint8_t command[3] = {link::kReadCode, static_cast<uint8_t>(own.address >> 8),
+                                    static_cast<uint8_t>(own.address & 0xFF)};
+        Response response{};
+        uint32_t length = 0;
+        const int result = Transact(command, response, length, 0, Channel::Normal);
+        LINK_LOG(Tracing(), "Shared register <%04X> read before the write: nRet=%d", own.address, result);
+        if (result == 0)
+            return (uint32_t(response[1]) << 24 | uint32_t(response[2]) << 16 | uint32_t(response[3]) << 8 |
+                    uint32_t(response[4])) &
+                   ~ownBits;
+        // Unreadable: the stored values are the best there is.
+    }
+    uint32_t data = 0;
+    for (const auto& [other, b] : others) data |= EncodeParamValue(other, b).value_or(0);
+    return data & ~ownBits;
 }
 
-int CCameraLink::SetParamToCamera(const _KivStParam& p) {
+int CCameraLink::SetParamToCamera(const _KivStParam& param) {
+    // The refusal report runs the event loop, where the catalogue may be
+    // reloaded: the descriptor the storage handed in may be gone afterwards,
+    // so everything below works on a copy.
+    const _KivStParam p = param;
+    const ExchangeScope exchange(m_exchanges);
     RegisterBinding b;
     if (!binding(p.name, b)) return 0; // unbound: nothing lives in the camera
     const char* typeName = KivParamTypeName(p.type);
     const char* name = p.name.c_str();
     uint32_t data = 0;
+    bool sharesRegister = false; // a field: texts fill the whole register
     switch (p.type) {
     case KivParam_Int: {
         LINK_LOG(Tracing(), "SetParamToCamera: paramName=<%s>: paramType=<%s> int_val<%lld>", name, typeName,
@@ -79,22 +104,22 @@ int CCameraLink::SetParamToCamera(const _KivStParam& p) {
         std::optional<uint32_t> bits = EncodeParamValue(p, b);
         if (!bits) return 0; // VidAmp_Domain: the program's own setting
         data = *bits;
+        sharesRegister = true;
         break;
     }
     case KivParam_Bool:
         LINK_LOG(Tracing(), "SetParamTocamera: paramName=<%s>: paramType=<%s> bool_val<%d>", name, typeName,
                  p.value.b ? 1 : 0);
-        if (NameIs(p.name, "Trigger_EnableStrobeControl") || p.name == "Trigger_EnableStrobeControl2")
-            data = strobePairData(b);
-        else
-            data = EncodeParamValue(p, b).value_or(0);
+        data = EncodeParamValue(p, b).value_or(0);
+        sharesRegister = true;
         break;
     case KivParam_Float: {
         LINK_LOG(Tracing(), "SetParamTocamera: paramName=<%s>: paramType=<%s> float_val<%d>", name, typeName,
-                 static_cast<int>(p.value.f));
+                 SaturatedInt32(p.value.f));
         std::optional<uint32_t> bits = EncodeParamValue(p, b);
         if (!bits) return link::kNotSendable; // a step of 0 gives no raw value
         data = *bits;
+        sharesRegister = true;
         break;
     }
     case KivParam_String:
@@ -112,6 +137,14 @@ int CCameraLink::SetParamToCamera(const _KivStParam& p) {
             LINK_LOG(Tracing(), "SetParamTocamera: paramName=<%s>: paramType=<%s> ", name, typeName);
         }
         return link::kNotSendable;
+    }
+
+    // A field that shares its register with others (the two strobe enables,
+    // for one) sends the others' bits as they are.
+    if (sharesRegister) {
+        const uint32_t ownBits = FieldBits(p, b);
+        if (std::optional<uint32_t> rest = sharedRegisterData(p.name, b, ownBits))
+            data = (data & ownBits) | *rest;
     }
 
     const uint8_t command[7] = {link::kWriteCode,
@@ -200,7 +233,11 @@ int CCameraLink::WriteRegistersToCamera() {
 // ---------------------------------------------------------------------------
 // read path
 
-int CCameraLink::GetParamFromCamera(_KivStParam& p) {
+int CCameraLink::GetParamFromCamera(_KivStParam& param) {
+    // The transaction keeps the wait indicator alive and the listeners run on
+    // the stored value: work on a copy, as the descriptor may not outlive them.
+    _KivStParam p = param;
+    const ExchangeScope exchange(m_exchanges);
     RegisterBinding b;
     if (!binding(p.name, b)) return 0;      // unbound: the stored value is all there is
     if (p.type == KivParam_Array) return 0; // arrays have no register form
@@ -361,6 +398,7 @@ int CCameraLink::CheckConnectedCamera() {
         }
     }
     m_bIdentified = true;
+    m_bStoredValuesCurrent = false;
 
     const std::string& name = m_strModelName;
     const std::string code = name.size() >= 8 ? name.substr(5, 3) : std::string();

@@ -127,32 +127,9 @@ double CamDefDocument::SelectDouble(pugi::xml_node context, const std::string& p
     return ConvertDouble(SelectText(context, path));
 }
 
-std::optional<int64_t> ParseInt(std::string_view text) {
-    text = trim(text);
-    if (text.empty()) return int64_t{0};
-    bool negative = false;
-    if (text.front() == '-' || text.front() == '+') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '0') {
-        base = 8;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (negative ? magnitude > 0x80000000ull : magnitude > 0xFFFFFFFFull) return std::nullopt;
-    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-}
-
 int64_t ConvertInt(std::string_view text) {
-    if (auto v = ParseInt(text)) return *v;
+    if (trim(text).empty()) return 0; // a missing value
+    if (auto v = ParseDocInt(text)) return *v;
     std::string shown(text.substr(0, 64));
     KLOG(1, 0, "XML: <%s> is not a 32-bit integer; 0 is used", shown.c_str());
     return 0;

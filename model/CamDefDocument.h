@@ -4,6 +4,8 @@
 // dialogs (hold it by shared_ptr).
 #pragma once
 
+#include "model/DocNumbers.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -33,7 +35,8 @@ public:
     // telling the operator "Cannot open XML file "<name>"".
     static std::shared_ptr<CamDefDocument> LoadFile(const std::string& path, Operator& op);
     static std::shared_ptr<CamDefDocument> LoadResource(int resourceId, Operator& op);
-    static std::shared_ptr<CamDefDocument> LoadText(std::string_view text, const std::string& name, Operator& op);
+    static std::shared_ptr<CamDefDocument> LoadText(std::string_view text, const std::string& name,
+                                                    Operator& op);
 
     // The resource path of a built-in document, as messages name it.
     static std::string ResourceName(int resourceId);
@@ -67,12 +70,10 @@ private:
 std::string NodeText(const pugi::xpath_node& node);
 
 // Integer conversion with automatic base: "0x" hexadecimal, another leading "0"
-// octal, else decimal, with an optional sign. Empty or missing text is 0.
+// octal, else decimal, with an optional sign (ParseDocInt). Empty or missing text is 0.
 // Text that is not a whole number, or a number outside -2^31 .. 2^32-1, is
 // reported in the log and converts to 0.
 int64_t ConvertInt(std::string_view text);
-// Like ConvertInt, but tells the failure apart from a real 0.
-std::optional<int64_t> ParseInt(std::string_view text);
 // "true" (any case, or "1") is true; everything else, missing included, false.
 bool ConvertBool(std::string_view text);
 // Decimal numbers such as ".25", "8192.", "0.0078125", "-3e2"; anything else 0.

@@ -110,6 +110,9 @@ struct GroupDef {
     std::string path; // under `Camera`; empty: `Camera` itself
     std::vector<ParamDef> params;
     bool areas = false; // the areas of interest follow the parameters
+    // The group is the one parameter's own element under the root: when the
+    // document lacks it, the parameter is still created, unbound.
+    bool ownElement = false;
 };
 
 std::vector<ParamDef> topLevelRegs() {
@@ -351,7 +354,7 @@ GroupDef single(std::string name, std::string element, int32_t type = KivParam_I
     ParamDef p = Setting(std::move(name), "");
     p.type = type;
     p.access = access;
-    return GroupDef{std::move(element), {std::move(p)}};
+    return GroupDef{std::move(element), {std::move(p)}, false, true};
 }
 
 // The whole catalogue, in creation order.
@@ -397,7 +400,7 @@ size_t countValues(pugi::xml_node element) {
 
 // An integer from a decimal number such as "1." or "-512." (scale parameters).
 int64_t roundedInt(const std::string& text) {
-    if (auto v = ParseInt(text)) return *v;
+    if (auto v = ParseDocInt(text)) return *v;
     double d = std::round(ConvertDouble(text));
     return static_cast<int64_t>(std::clamp(d, -2147483648.0, 4294967295.0));
 }
@@ -441,7 +444,7 @@ public:
 
     void Group(const GroupDef& group) {
         pugi::xml_node node = group.path.empty() ? m_camera : m_doc.SelectNode(m_camera, group.path).node();
-        if (!node) {
+        if (!node && !group.ownElement) {
             KLOG(2, 0, "Catalogue: no group <%s>; its parameters are not created", group.path.c_str());
             return;
         }
@@ -769,7 +772,7 @@ std::optional<RegisterBinding> MakeRegisterBinding(const std::string& name, pugi
         KLOG(1, 0, "Catalogue: %s: the element has no address; the parameter stays unbound", name.c_str());
         return std::nullopt;
     }
-    std::optional<int64_t> a = ParseInt(address);
+    std::optional<int64_t> a = address.empty() ? int64_t{0} : ParseDocInt(address);
     if (!a || *a < 0 || *a > 0xFFFF) {
         KLOG(1, 0,
              "Catalogue: %s: address <%s> is not a 16-bit register address; the parameter stays unbound",

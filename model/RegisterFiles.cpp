@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -71,6 +72,25 @@ std::string RegisterToText(uint32_t data) {
     return text;
 }
 
+int32_t SaturatedInt32(double value) {
+    if (std::isnan(value)) return 0;
+    const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value < lo ? lo : value > hi ? hi : value);
+}
+
+std::pair<double, double> FloatParamRange(const _KivStParam& p, const RegisterBinding& b) {
+    const double step = p.defaultValue.f;
+    double hi = step > 0 ? p.fMin + static_cast<double>(b.mask) * step : p.fMin;
+    if (p.fMax > p.fMin) hi = std::min(hi, p.fMax);
+    return {p.fMin, hi};
+}
+
+uint32_t FieldBits(const _KivStParam& p, const RegisterBinding& b) {
+    if (p.type == KivParam_String) return 0xFFFFFFFFu;
+    if (p.type == KivParam_Int && NameIs(p.name, "BaudRate")) return b.mask;
+    return ShiftLeft(b.mask, b.shift);
+}
+
 std::optional<uint32_t> EncodeParamValue(const _KivStParam& p, const RegisterBinding& b) {
     switch (p.type) {
     case KivParam_Int: {
@@ -90,9 +110,7 @@ std::optional<uint32_t> EncodeParamValue(const _KivStParam& p, const RegisterBin
         const double step = p.defaultValue.f;
         const double raw = std::trunc((p.value.f - p.fMin) / step);
         if (!std::isfinite(raw)) return std::nullopt;
-        // Out-of-range values saturate instead of overflowing the conversion.
-        const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-        const int32_t n = static_cast<int32_t>(raw < lo ? lo : raw > hi ? hi : raw);
+        const int32_t n = SaturatedInt32(raw); // out-of-range values saturate
         return ShiftLeft(static_cast<uint32_t>(n) & b.mask, b.shift);
     }
     case KivParam_String:
@@ -212,24 +230,31 @@ WorkspaceLine ParseWorkspaceLine(std::string_view line) {
         out.kind = WorkspaceLine::TooLong;
         return out;
     }
-    // Fields of one or two hexadecimal digits, blanks allowed between them
-    // (the layout "57 6014 5c3e91d7" or "526014").
-    size_t fields = 0, pos = 0;
-    while (fields < out.bytes.size()) {
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
-        int hi = pos < line.size() ? hexDigit(line[pos]) : -1;
-        if (hi < 0) break;
-        ++pos;
-        int lo = pos < line.size() ? hexDigit(line[pos]) : -1;
-        if (lo >= 0) ++pos;
-        out.bytes[fields++] = static_cast<uint8_t>(lo >= 0 ? hi * 16 + lo : hi);
+    // Hexadecimal digits, two per byte, blanks allowed between whole bytes
+    // (the layout "57 6014 5c3e91d7" or "526014"). A frame has exactly 2 + 4
+    // digits (read) or 2 + 4 + 8 (write): any other count, or a blank inside
+    // a byte, would shift digits into the wrong byte.
+    std::string digits;
+    bool blankInsideByte = false;
+    for (char c : line) {
+        if (isBlank(c)) {
+            blankInsideByte = blankInsideByte || digits.size() % 2 != 0;
+            continue;
+        }
+        if (hexDigit(c) < 0 || digits.size() >= 2 * out.bytes.size()) {
+            digits.clear();
+            break;
+        }
+        digits.push_back(c);
     }
-    while (pos < line.size() && isBlank(line[pos])) ++pos;
-    const bool complete = pos == line.size();
-    if (complete && fields == 3 && out.bytes[0] != 0x57) { // a write frame needs its data
+    const size_t count = digits.size() / 2;
+    const bool wellFormed = !blankInsideByte && digits.size() % 2 == 0;
+    for (size_t i = 0; wellFormed && i < count; ++i)
+        out.bytes[i] = static_cast<uint8_t>(hexDigit(digits[2 * i]) * 16 + hexDigit(digits[2 * i + 1]));
+    if (wellFormed && count == 3 && out.bytes[0] != 0x57) { // a write frame needs its data
         out.kind = WorkspaceLine::Command;
         out.length = 3;
-    } else if (complete && fields == 7) {
+    } else if (wellFormed && count == 7) {
         out.kind = WorkspaceLine::Command;
         out.length = 7;
     } else {

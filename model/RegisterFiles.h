@@ -37,6 +37,15 @@ constexpr uint32_t RegisterField(uint32_t data, const RegisterBinding& b) {
 uint32_t TextToRegister(std::string_view text);
 std::string RegisterToText(uint32_t data);
 
+// A number as a 32-bit integer, truncated toward zero; beyond the range it
+// saturates, NaN gives 0 (a plain conversion would be undefined there).
+int32_t SaturatedInt32(double value);
+// The values a float parameter can take: from its minimum to its maximum when
+// it has one (maximum above minimum), never beyond what its field holds.
+std::pair<double, double> FloatParamRange(const _KivStParam& param, const RegisterBinding& b);
+// The bits of its register that a parameter's field covers ("BaudRate" is not
+// shifted; a text covers the whole register).
+uint32_t FieldBits(const _KivStParam& param, const RegisterBinding& b);
 // The bits a parameter's current value puts into its register, already in
 // place. Nothing for a value without a register form: "VidAmp_Domain", text
 // longer than 4 characters, arrays, a float whose step gives no number.
@@ -92,7 +101,7 @@ struct WorkspaceLine {
         Empty,      // nothing but blanks: skipped
         TooLong,    // more than kMaxWorkspaceLine characters
         NotText,    // control or non-ASCII bytes
-        NotCommand, // not a complete "57 6014 5c3e91d7" or "526014" frame
+        NotCommand, // not exactly a "57 6014 5c3e91d7" or "526014" frame
     };
     Kind kind = Empty;
     std::array<uint8_t, 7> bytes{};
@@ -100,7 +109,8 @@ struct WorkspaceLine {
 };
 // One line without its line end. A complete line is a 3-byte frame (code and
 // address, "526014" or "52 6014") or a 7-byte frame (code, address, data,
-// "57 6014 5c3e91d7"); a write code with only an address is incomplete.
+// "57 6014 5c3e91d7"); a write code with only an address is incomplete. Two
+// digits per byte, blanks only between whole bytes.
 WorkspaceLine ParseWorkspaceLine(std::string_view line);
 
 // --- files ---------------------------------------------------------------------

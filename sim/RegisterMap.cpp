@@ -202,26 +202,6 @@ std::vector<const FieldDef*> RegisterMap::FieldsOf(uint16_t address) const {
     return out;
 }
 
-std::optional<int64_t> ParseDocInt(std::string_view text) {
-    text = Trim(text);
-    if (text.empty()) return std::nullopt;
-    bool negative = text.front() == '-';
-    if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
-    int base = 10;
-    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '0') {
-        base = 8;
-        text.remove_prefix(1);
-    }
-    uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
-    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-}
-
 std::optional<double> ParseDocDouble(std::string_view text) {
     text = Trim(text);
     double v = 0;

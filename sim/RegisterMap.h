@@ -3,6 +3,8 @@
 // register; fields that share an address make up one register.
 #pragma once
 
+#include "model/DocNumbers.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,9 +76,9 @@ private:
     std::map<uint16_t, RegisterDef> m_registers;
 };
 
-// Number conversions of the definition documents: integers with automatic base
-// ("0x" hexadecimal, other leading 0 octal, else decimal, optional sign).
-std::optional<int64_t> ParseDocInt(std::string_view text);
+// Number conversions of the definition documents: integers as the program's
+// catalogue reads them (model/DocNumbers.h), decimal numbers.
+using tessel::ParseDocInt;
 std::optional<double> ParseDocDouble(std::string_view text);
 
 // Four characters of a text register, first character in the most significant

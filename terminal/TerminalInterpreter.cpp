@@ -2,6 +2,7 @@
 
 #include "link/CameraLink.h"
 #include "model/RegisterBinding.h"
+#include "model/RegisterFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,6 +241,14 @@ TerminalRun CTerminalInterpreter::runNamed(const std::string& line) {
         if (command->hasArgument) {
             const std::optional<double> value = parseNumber(command->argument);
             if (!value) return badArgument("a decimal number");
+            // Beyond its range a value would reach the register cut to the field.
+            _KivStParam p;
+            RegisterBinding b;
+            if (m_link.GetParamData(name, &p) == KivOk && m_link.GetLinkedData(name, &b, sizeof b) == KivOk) {
+                const auto [lo, hi] = FloatParamRange(p, b);
+                if (*value < lo || *value > hi)
+                    return badArgument(format("a number from %g to %g", lo, hi).c_str());
+            }
             run.result = m_link.SetParamFloat(name, *value, true);
         } else {
             double v = 0;

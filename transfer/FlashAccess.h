@@ -7,6 +7,7 @@
 #include "link/CameraLink.h"
 #include "link/LinkClock.h"
 #include "link/WaitIndicator.h"
+#include "model/RegisterFiles.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace tessel::flash {
 
 // Registers (addresses of the camera definition document).
 inline constexpr uint16_t kFwMajorVer = 0x6004;
-inline constexpr uint16_t kSupervisorMode = 0x6014;
+inline constexpr uint16_t kSupervisorMode = kSupervisorRegister; // the one the register files write
 inline constexpr uint16_t kParamFlashControl = 0x6040;
 inline constexpr uint16_t kParamFlashData = 0x6044;
 inline constexpr uint16_t kParamFlashStatus = 0x6048;
@@ -26,7 +27,7 @@ inline constexpr uint16_t kEpcsFlashControl = 0x6050;
 inline constexpr uint16_t kEpcsFlashStatus = 0x6058;
 inline constexpr uint16_t kRuConfig = 0x605C;
 
-inline constexpr uint32_t kSupervisorCode = 0x5C3E91D7;
+inline constexpr uint32_t kSupervisorCode = kSupervisorAccessCode;
 inline constexpr uint32_t kRuReload = 0x000000A5;
 
 // Flash commands: the top byte of a control value.

@@ -115,6 +115,7 @@ TEST(Log, BannerAndLevelCheck) {
 TEST(PerfCounter, NestingAndLines) {
     test::TempDataHome home;
     StartLogging();
+    PerfCounter::SetLinesEnabled(true);
     {
         PerfCounter outer("Outer", 10, "tag");
         EXPECT_EQ(PerfCounter::Nesting(), 1);
@@ -134,4 +135,23 @@ TEST(PerfCounter, NestingAndLines) {
     EXPECT_NE(log.find("\t-PerfCounter["), std::string::npos); // the inner one is indented
     EXPECT_NE(log.find("=PerfCounter["), std::string::npos);
     EXPECT_NE(log.find("ms"), std::string::npos);
+}
+
+TEST(PerfCounter, LinesOnlyWhenSwitchedOn) {
+    test::TempDataHome home;
+    StartLogging();
+    PerfCounter::SetLinesEnabled(false);
+    {
+        PerfCounter quiet("Quiet", 1, "");
+        EXPECT_EQ(PerfCounter::Nesting(), 1); // still counted and measured
+        EXPECT_GE(quiet.Stop(), 0.0);
+    }
+    PerfCounter::SetLinesEnabled(true);
+    { PerfCounter heard("Heard", 2, ""); }
+    PerfCounter::SetLinesEnabled(false);
+    EXPECT_EQ(PerfCounter::Nesting(), 0);
+    kl::KLCloseOwnLog();
+    std::string log = readFile(home.UserFolder() + "Tessel.log");
+    EXPECT_EQ(log.find("Quiet:1"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Heard:2 \""), std::string::npos) << log;
 }

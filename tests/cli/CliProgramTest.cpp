@@ -291,6 +291,24 @@ TEST_F(CliTest, RegisterFileRoundTripDumpAndBadFiles) {
     EXPECT_TRUE(contains(text, "Add=0x012C:<00000005> TestMode = 5")) << text;
 }
 
+// Each run is a fresh process holding the document's defaults: a field that
+// shares its register takes the other fields from the camera.
+TEST_F(CliTest, FieldsSharingARegisterKeepEachOther) {
+    const CamSim tty({"--baud", "115200"});
+    auto run = [&](int exit, Args more) {
+        Args a = {"--port", tty.Path()};
+        a.insert(a.end(), more.begin(), more.end());
+        return Expect(exit, a);
+    };
+    run(0, {"set", "Trigger_EnableStrobeControl", "on"});
+    run(0, {"set", "Trigger_EnableStrobeControl2", "on"});
+    EXPECT_EQ(run(0, {"get", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2"}).out,
+              "Trigger_EnableStrobeControl = on\nTrigger_EnableStrobeControl2 = on\n");
+    run(0, {"set", "Trigger_EnableStrobeControl", "off"});
+    EXPECT_EQ(run(0, {"get", "Trigger_EnableStrobeControl", "Trigger_EnableStrobeControl2"}).out,
+              "Trigger_EnableStrobeControl = off\nTrigger_EnableStrobeControl2 = on\n");
+}
+
 TEST_F(CliTest, SettingsSpacesBootAndSoftReset) {
     const CamSim tty({"--baud", "115200"});
     auto run = [&](int exit, Args more) {

@@ -205,6 +205,30 @@ TEST_F(MainWindowTest, SearchTicksStayShortWhileNothingAnswers) {
     EXPECT_NE(w->CameraInfo()->FrameTimeText(), "---------");
 }
 
+TEST_F(MainWindowTest, TimersWaitWhileAWriteIsReported) {
+    auto w = start(0);
+    test::ReentrantOperator reporter;
+    w->SetOperator(&reporter);
+    bank().PortFaults(0).refuseCode = 5;
+    const int loads = w->SetDefaultCount();
+    uint64_t during = 0;
+    bool refreshArmed = false;
+    reporter.onInform = [&] {
+        // The report's event loop: every tick falls into the write.
+        const uint64_t before = w->Link().TransactionCount();
+        for (int id : {kTimerFrameTime, kTimerExposure, kTimerTemperature, kTimerRefresh}) w->OnTimer(id);
+        during = w->Link().TransactionCount() - before;
+        refreshArmed = w->TimerActive(kTimerRefresh);
+    };
+    EXPECT_NE(w->Link().SetParamInt("ExposureDuration", 1000, true), 0);
+    EXPECT_EQ(reporter.Count("on write <ExposureDuration>"), 1u);
+    EXPECT_EQ(during, 0u);     // no tick talked to the camera or reloaded anything
+    EXPECT_TRUE(refreshArmed); // the refresh comes again later
+    EXPECT_EQ(w->SetDefaultCount(), loads);
+    bank().PortFaults(0).refuseCode = -1;
+    w->SetOperator(&op);
+}
+
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     auto w = start(0);
     static const char* keys[] = {"Trigger", "Exposure"}; // the dialogs that exist

@@ -2,9 +2,14 @@
 // the change check, and the report of refused writes.
 #include "tests/link/LinkTestSupport.h"
 
+#include "base/Banner.h"
+#include "base/Log.h"
 #include "base/Profile.h"
+#include "model/CamDefDocument.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tessel::test {
 namespace {
@@ -31,6 +36,17 @@ protected:
         default:
             return link->SetParamString(s.name, v.s, true);
         }
+    }
+    // The two strobe enables, bits 0 and 1 of register 0x0540.
+    void AddStrobePair() {
+        AddBoundParam(
+            *link,
+            {.name = "Trigger_EnableStrobeControl", .type = KivParam_Bool, .address = 0x0540, .mask = 1});
+        AddBoundParam(*link, {.name = "Trigger_EnableStrobeControl2",
+                              .type = KivParam_Bool,
+                              .address = 0x0540,
+                              .mask = 1,
+                              .shift = 1});
     }
     void Identify() {
         camera.registers[0x702C] = 0x544B412D; // "TKA-"
@@ -102,6 +118,7 @@ TEST_F(ParamPath, WriteEncodesEachType) {
         SCOPED_TRACE(c.what);
         ParamDef def = c.def;
         def.address = 0x0200;
+        link->ClearStorage(); // each case alone in its register
         AddBoundParam(*link, def);
         camera.frames.clear();
         EXPECT_EQ(Set(def, c.value), c.result);
@@ -116,13 +133,8 @@ TEST_F(ParamPath, WriteEncodesEachType) {
 }
 
 TEST_F(ParamPath, StrobeEnablesShareOneRegister) {
-    AddBoundParam(
-        *link, {.name = "Trigger_EnableStrobeControl", .type = KivParam_Bool, .address = 0x0540, .mask = 1});
-    AddBoundParam(*link, {.name = "Trigger_EnableStrobeControl2",
-                          .type = KivParam_Bool,
-                          .address = 0x0540,
-                          .mask = 1,
-                          .shift = 1});
+    AddStrobePair();
+    link->SetStoredValuesCurrent(true); // as after the main window has read everything
     EXPECT_EQ(link->SetParamBool("Trigger_EnableStrobeControl2", true, true), 0);
     EXPECT_EQ(link->SetParamBool("Trigger_EnableStrobeControl", true, true), 0);
     EXPECT_EQ(link->SetParamBool("Trigger_EnableStrobeControl2", false, true), 0);
@@ -131,6 +143,66 @@ TEST_F(ParamPath, StrobeEnablesShareOneRegister) {
     EXPECT_EQ(writes[0].second, 0x2u);
     EXPECT_EQ(writes[1].second, 0x3u);
     EXPECT_EQ(writes[2].second, 0x1u);
+}
+
+// A fresh process holds the document defaults: the other fields of a shared
+// register come from the camera, read just before the write.
+TEST_F(ParamPath, SharedRegisterWritesStartFromTheCamerasValueUnlessStoredValuesAreCurrent) {
+    AddStrobePair();
+    AddBoundParam(*link, {.name = "High", .address = 0x0560, .mask = 0xFF, .shift = 8});
+    AddBoundParam(*link, {.name = "Low", .address = 0x0560, .mask = 0xF});
+    AddBoundParam(*link,
+                  {.name = "Fire", .address = 0x0560, .mask = 1, .shift = 4, .access = KivAccess_Command});
+    AddBoundParam(*link, {.name = "Alone", .address = 0x0580, .mask = 0xFF, .shift = 4});
+    using Frame = std::vector<uint8_t>;
+    struct Case {
+        const char* what;
+        bool current;
+        std::function<int()> set;
+        uint16_t address;
+        uint32_t before;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"strobe 1 on keeps strobe 2 on",
+         false,
+         [&] { return link->SetParamBool("Trigger_EnableStrobeControl", true, true); },
+         0x0540,
+         0x2,
+         {{0x52, 0x05, 0x40}, {0x57, 0x05, 0x40, 0, 0, 0, 0x03}}},
+        {"an integer field keeps the rest",
+         false,
+         [&] { return link->SetParamInt("High", 0x3C, true); },
+         0x0560,
+         0xA05,
+         {{0x52, 0x05, 0x60}, {0x57, 0x05, 0x60, 0, 0, 0x3C, 0x05}}},
+        {"stored values current: no read, the stored neighbours",
+         true,
+         [&] { return link->SetParamBool("Trigger_EnableStrobeControl", false, true); },
+         0x0540,
+         0x3,
+         {{0x57, 0x05, 0x40, 0, 0, 0, 0x00}}}, // strobe 2 is stored off
+        {"a register of its own is not read",
+         false,
+         [&] { return link->SetParamInt("Alone", 1, true); },
+         0x0580,
+         0xFFFF,
+         {{0x57, 0x05, 0x80, 0, 0, 0, 0x10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link->SetStoredValuesCurrent(c.current);
+        camera.registers[c.address] = c.before;
+        camera.frames.clear();
+        EXPECT_EQ(c.set(), 0);
+        EXPECT_EQ(camera.frames, c.frames);
+    }
+    // An unreadable register falls back to the stored values.
+    link->SetStoredValuesCurrent(false);
+    camera.scripted.push_back({0x15, 0x02}); // the read is refused
+    camera.frames.clear();
+    EXPECT_EQ(link->SetParamInt("Low", 5, true), 0);
+    EXPECT_EQ(camera.frames, (std::vector<Frame>{{0x52, 0x05, 0x60}, {0x57, 0x05, 0x60, 0, 0, 0x3C, 0x05}}));
 }
 
 TEST_F(ParamPath, ReadDecodesEachType) {
@@ -278,6 +350,66 @@ TEST_F(ParamPath, TerminalShowsFramesAndOutcome) {
 
 // --- refusals ------------------------------------------------------------
 
+TEST_F(ParamPath, FloatsBeyondIntegersAreTracedWithoutOverflow) {
+    AddBoundParam(*link, {.name = "Temp",
+                          .type = KivParam_Float,
+                          .address = 0x6010,
+                          .mask = 0x3FF,
+                          .fStep = 0.25,
+                          .fMax = 128});
+    // The write's trace line shows the value as an integer; it is formatted
+    // only when the log is open and wants it.
+    const std::string folder = StartLogging();
+    ASSERT_FALSE(folder.empty());
+    link->SetDebugLevel(2);
+    struct Case {
+        double value;
+        int result;
+        std::optional<uint32_t> data;
+    };
+    const Case cases[] = {
+        {1e300, 0, 0x3FF}, // the saturated raw value, masked
+        {-1e300, 0, 0},
+        {1e308, kNotSendable, std::nullopt}, // divided by the step: no finite raw value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        camera.frames.clear();
+        EXPECT_EQ(link->SetParamFloat("Temp", c.value, true), c.result);
+        if (c.data) {
+            ASSERT_EQ(camera.Writes().size(), 1u);
+            EXPECT_EQ(camera.Writes()[0].second, *c.data);
+        } else {
+            EXPECT_TRUE(camera.Writes().empty());
+        }
+    }
+    link->SetDebugLevel(0);
+    kl::KLCloseOwnLog();
+    const std::string log = ReadAll(folder + "Tessel.log");
+    EXPECT_NE(log.find("float_val<2147483647>"), std::string::npos) << log;
+    EXPECT_NE(log.find("float_val<-2147483648>"), std::string::npos) << log;
+}
+
+TEST_F(ParamPath, ScopeTimerLinesOnlyAtDebugLevels) {
+    AddBoundParam(*link, {.name = "Count", .address = 0x0124});
+    const std::string folder = StartLogging();
+    ASSERT_FALSE(folder.empty());
+    link->SetDebugLevel(0);
+    EXPECT_EQ(link->SetParamInt("Count", 1, true), 0);
+    kl::KLCloseOwnLog();
+    const std::string quiet = ReadAll(folder + "Tessel.log");
+    EXPECT_EQ(quiet.find("PerfCounter"), std::string::npos) << quiet;
+
+    StartLogging();
+    link->SetDebugLevel(1);
+    EXPECT_EQ(link->SetParamInt("Count", 2, true), 0);
+    link->SetDebugLevel(0);
+    kl::KLCloseOwnLog();
+    const std::string traced = ReadAll(folder + "Tessel.log");
+    EXPECT_NE(traced.find("+PerfCounter["), std::string::npos) << traced;
+    EXPECT_NE(traced.find("=PerfCounter["), std::string::npos) << traced;
+}
+
 TEST_F(ParamPath, NoReportWhileErrorCheckingIsDisabled) {
     EXPECT_TRUE(link->IsErrorCheckingDisabled()); // the profile's default
     AddBoundParam(*link, {.name = "Count", .address = 0x0124});
@@ -301,6 +433,44 @@ TEST_F(ParamPath, IdentifiedCameraRefusalIsAMessage) {
     EXPECT_EQ(link->SetParamInt("ExposureDuration", 1, true), 0x15);
     EXPECT_EQ(op.Log().size(), 2u);
     EXPECT_EQ(terminal.back(), "\r\nError code = 21<00000015>\r\n");
+}
+
+TEST_F(ParamPath, CatalogueReloadDuringTheRefusalReportFreesNothingInUse) {
+    Identify();
+    link->SetErrorCheckingDisabled(false);
+    ReentrantOperator reentrant;
+    link->SetOperator(reentrant);
+    auto doc = CamDefDocument::LoadResource(kCamDefStandard, op);
+    ASSERT_TRUE(doc);
+    int reloadResult = 0;
+    bool busy = false;
+    reentrant.onInform = [&] {
+        busy = link->ExchangeInProgress();
+        reloadResult = link->LoadCatalogue(doc);
+        // Whatever else drops the parameters meanwhile (ASan watches the rest of the write).
+        link->ClearStorage();
+    };
+    // The string first: a repeated refusal of a non-integer is not reported again.
+    for (int32_t type : {KivParam_String, KivParam_Int}) {
+        SCOPED_TRACE(type);
+        link->ClearStorage();
+        AddBoundParam(*link,
+                      {.name = "Long_Parameter_Name_Beyond_Small_Strings", .type = type, .address = 0x0550});
+        camera.refuse[0x0550] = 5;
+        const int r = type == KivParam_Int
+                          ? link->SetParamInt("Long_Parameter_Name_Beyond_Small_Strings", 1, true)
+                          : link->SetParamString("Long_Parameter_Name_Beyond_Small_Strings", "AB", true);
+        EXPECT_EQ(r, 0x15);
+        EXPECT_TRUE(busy);
+        EXPECT_EQ(reloadResult, kBusy);
+        EXPECT_FALSE(link->ExchangeInProgress());
+        EXPECT_EQ(reentrant.Count("Value higher than maximum"), 1u);
+        reentrant.Clear();
+    }
+    // Once the write is over, the reload goes ahead.
+    link->SetOperator(op);
+    EXPECT_EQ(link->LoadCatalogue(doc), 0);
+    EXPECT_TRUE(link->HasParam("ExposureDuration"));
 }
 
 TEST_F(ParamPath, RepeatedBooleanRefusalIsReportedOnce) {

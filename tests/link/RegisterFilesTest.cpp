@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -34,13 +35,6 @@ RegisterBinding Bind(uint16_t address, uint32_t mask, uint32_t shift = 0) {
     b.mask = mask;
     b.shift = shift;
     return b;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void WriteAll(const std::string& path, const std::string& text) {
@@ -120,6 +114,25 @@ TEST(RegisterFileFormat, DumpLines) {
     EXPECT_TRUE(DumpTakes("Format", Bind(0x0108, 0xF)));
 }
 
+TEST(RegisterForm, FloatsToIntegersAndTheirRange) {
+    const std::pair<double, int32_t> conversions[] = {
+        {2.9, 2},           {-2.9, -2},
+        {1e308, INT32_MAX}, {-1e308, INT32_MIN},
+        {std::nan(""), 0},  {4294967296.0, INT32_MAX},
+    };
+    for (const auto& [value, expected] : conversions) EXPECT_EQ(SaturatedInt32(value), expected) << value;
+
+    _KivStParam p;
+    p.type = KivParam_Float;
+    p.defaultValue.f = 0.25; // the step
+    p.fMin = -10;
+    p.fMax = 128;
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0x3FF)), (std::pair{-10.0, 128.0}));
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0xF)), (std::pair{-10.0, -6.25})); // the field is smaller
+    p.fMax = 0; // no maximum: the field decides
+    EXPECT_EQ(FloatParamRange(p, Bind(0x6010, 0xF)), (std::pair{-10.0, -6.25}));
+}
+
 TEST(RegisterFileFormat, ReadingLines) {
     using K = WorkspaceLine;
     struct Case {
@@ -134,6 +147,7 @@ TEST(RegisterFileFormat, ReadingLines) {
         {"5760145c3e91d7", K::Command, {0x57, 0x60, 0x14, 0x5C, 0x3E, 0x91, 0xD7}},
         {"526004", K::Command, {0x52, 0x60, 0x04}},
         {"52 6004", K::Command, {0x52, 0x60, 0x04}},
+        {"52 60 04", K::Command, {0x52, 0x60, 0x04}},
         {longBlank, K::Command, {0x57, 0x60, 0x14, 0, 0, 0, 1}},
         {"", K::Empty, {}},
         {"   \t ", K::Empty, {}},
@@ -145,6 +159,14 @@ TEST(RegisterFileFormat, ReadingLines) {
         {"hello", K::NotCommand, {}},
         {"; comment", K::NotCommand, {}},
         {"57 60g4 5c3e91d7", K::NotCommand, {}},
+        // Digit counts other than 2 + 4 (+ 8), or a blank inside a byte: the
+        // digits would land in the wrong bytes.
+        {"57 054C 0000123", K::NotCommand, {}},
+        {"57 54C 00000123", K::NotCommand, {}},
+        {"57 054C0 000123", K::NotCommand, {}},
+        {"52 604", K::NotCommand, {}},
+        {"5 26004", K::NotCommand, {}},
+        {"52 6004 0", K::NotCommand, {}},
         {std::string("57 6014\0 5c3e91d7", 17), K::NotText, {}},
         {"\x01\x02\x03\xff", K::NotText, {}},
         {"57 6014 5c3e91d7\xc3\xa9", K::NotText, {}},
@@ -288,17 +310,19 @@ TEST_F(RegisterFilesOnCamera, BadLinesAreReportedAndNeverSent) {
                                "57 0200\n" +
                                std::string("\x01\x02\x00\xff", 4) +
                                "\n"
+                               "57 054C 0000123\n" // one digit short: not 0x1203
                                "526004\n"
                                "57 0200 00000001")); // no line end at the end
     EXPECT_EQ(link->LoadWorkspaceFromFile(path), 0);
     EXPECT_EQ(camera.frames,
               (std::vector<std::vector<uint8_t>>{
                   {0x57, 0x01, 0x00, 0, 0, 0, 0xA4}, {0x52, 0x60, 0x04}, {0x57, 0x02, 0x00, 0, 0, 0, 0x01}}));
-    EXPECT_EQ(op.Log().size(), 4u); // one message per bad line; blank lines are skipped quietly
+    EXPECT_EQ(op.Log().size(), 5u); // one message per bad line; blank lines are skipped quietly
     EXPECT_EQ(op.Count("Line 4 of the register file is too long"), 1u);
     EXPECT_EQ(op.Count("Line 5 of the register file is not a register command:\n<garbage line>"), 1u);
     EXPECT_EQ(op.Count("Line 6 of the register file is not a register command"), 1u);
     EXPECT_EQ(op.Count("Line 7 of the register file holds characters that are not text"), 1u);
+    EXPECT_EQ(op.Count("Line 8 of the register file is not a register command:\n<57 054C 0000123>"), 1u);
 }
 
 TEST_F(RegisterFilesOnCamera, CommandFailuresAreShownAndTheLoadGoesOn) {

@@ -11,23 +11,45 @@
 
 using namespace tessel;
 
-TEST(ConvertInt, BaseDetectionAndBadInput) {
+// The catalogue and the simulated camera read the documents' integers through
+// the same ParseDocInt; ConvertInt adds the document rule that a missing value is 0.
+TEST(DocumentIntegers, BaseDetectionAndBadInput) {
     struct Case {
         const char* text;
-        int64_t value;
-        bool ok;
+        std::optional<int64_t> parsed;
     } cases[] = {
-        {"010", 8, true},         {"0x010", 16, true},        {"0X1f", 31, true},
-        {"10", 10, true},         {"0", 0, true},             {"", 0, true},
-        {"  0x6000 ", 0x6000, true}, {"-1", -1, true},        {"0xFFFFFFFF", 0xFFFFFFFF, true},
-        {"-2147483648", -2147483648LL, true},
-        {"0xFFFFFFFFFF", 0, false}, {"4294967296", 0, false}, {"-2147483649", 0, false},
-        {"08", 0, false},         {"12x", 0, false},          {"0x", 0, false},
-        {"abc", 0, false},        {"1.5", 0, false},          {"--1", 0, false},
+        {"010", 8},
+        {"0x010", 16},
+        {"0X1f", 31},
+        {"10", 10},
+        {"+10", 10},
+        {"0", 0},
+        {"-0", 0},
+        {"  0x6000 ", 0x6000},
+        {"\t7\n", 7},
+        {"-1", -1},
+        {"0xFFFFFFFF", 0xFFFFFFFF},
+        {"-2147483648", -2147483648LL},
+        {"-0x80000000", -2147483648LL},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"0xFFFFFFFFFF", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"-4294967295", std::nullopt},
+        {"08", std::nullopt},
+        {"12x", std::nullopt},
+        {"0x", std::nullopt},
+        {"-", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5", std::nullopt},
+        {"--1", std::nullopt},
+        {"- 1", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ConvertInt(c.text), c.value) << c.text;
-        EXPECT_EQ(ParseInt(c.text).has_value(), c.ok) << c.text;
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseDocInt(c.text), c.parsed);
+        EXPECT_EQ(ConvertInt(c.text), c.parsed.value_or(0));
     }
 }
 

@@ -185,7 +185,8 @@ std::vector<std::string> expectedOrder(bool sdi) {
     }
     append(kTimingTail);
     append(kSingles);
-    if (sdi) append("SDI_Format_Sel Overlay_Reg");
+    // Created in both: document 170 lacks their elements, so they stay unbound there.
+    append("SDI_Format_Sel Overlay_Reg");
     return all;
 }
 
@@ -432,10 +433,11 @@ TEST(CatalogueBuiltIn, TypesDefaultsAndLimits) {
 }
 
 TEST(CatalogueBuiltIn, UnboundParameters) {
-    // Only what exists in the program alone stays unbound with document 170.
+    // Only what exists in the program alone, and the registers of the other
+    // series, stay unbound with document 170.
     const std::string programOnly =
         "VidAmp_Domain LinkGain LinkOffset AnalogGainCnt FloatAnalogGain DigitalGainCnt "
-        "FloatDigitalGain DigitalOffsetGUI AreasCnt StrobeDurationGUI";
+        "FloatDigitalGain DigitalOffsetGUI AreasCnt StrobeDurationGUI SDI_Format_Sel Overlay_Reg";
     std::string sdi = "VidAmp_Domain LinkGain LinkOffset";
     for (const auto& prefix : words(kMfgPrefixes))
         for (const char* suffix : {"FAST_CHA", "FAST_CHB"}) sdi += " " + prefix + suffix;
@@ -539,8 +541,8 @@ TEST(CatalogueListeners, EachDialogHearsExactlyItsNames) {
     std::map<std::string, std::set<DialogId>> expected;
     for (size_t d = 0; d < kDialogCount; ++d)
         for (const auto& name : DialogListenNames(static_cast<DialogId>(d))) {
-            // A misspelt name would never be heard (two names exist in document 171 only).
-            EXPECT_TRUE(existing.count(name) || name == "SDI_Format_Sel" || name == "Overlay_Reg") << name;
+            // A misspelt name would never be heard.
+            EXPECT_TRUE(existing.count(name)) << name;
             expected[name].insert(static_cast<DialogId>(d));
         }
     for (const auto& p : cat.Params()) {
@@ -719,10 +721,12 @@ TEST(CatalogueDocument, MissingGroupsAndElements) {
     for (const char* name : {"BootFrom", "AEC_MinReached", "VidAmp_Domain", "LinkOffset", "PreAmpGain",
                              "AnalogGain_2", "Depth", "DigitalOffset_1", "AreasCnt"})
         EXPECT_TRUE(created.count(name)) << name;
+    // Registers of their own under the root: created, unbound.
+    for (const char* name : {"BaudRate", "Ping", "SDI_Format_Sel", "Overlay_Reg"})
+        EXPECT_TRUE(created.count(name)) << name;
     // Missing groups: nothing; no Areas element: no areas.
-    for (const char* name :
-         {"ASS_PART_NUM1", "WhiteBalance", "VerticalBinning", "SoftwareTrig", "Granularity",
-          "ExposureDuration", "BaudRate", "Ping", "SDI_Format_Sel", "EnableAreas_0"})
+    for (const char* name : {"ASS_PART_NUM1", "WhiteBalance", "VerticalBinning", "SoftwareTrig",
+                             "Granularity", "ExposureDuration", "EnableAreas_0"})
         EXPECT_FALSE(created.count(name)) << name;
     std::vector<std::string> bound;
     for (const auto& n : names)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,21 @@ private:
     std::deque<std::optional<std::string>> m_files;
 };
 
+// A scripted operator whose messages run a piece of the program, as a message
+// box's event loop runs the main window's timers.
+class ReentrantOperator : public ScriptedOperator {
+public:
+    std::function<void()> onInform;
+    void Inform(const std::string& text, const std::string& title, Icon icon) override {
+        ScriptedOperator::Inform(text, title, icon);
+        if (onInform) onInform();
+    }
+};
+
 // Folder of the running test executable (where the build puts everything).
 std::string BinDir();
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
 
 } // namespace tessel::test

@@ -155,8 +155,9 @@ TEST_F(Interpreter, SwitchArguments) {
 }
 
 TEST_F(Interpreter, ArgumentsThatAreNoValueSendNothing) {
-    const char* lines[] = {"stp abc",   "stp 3x",  "stp 0x3", "stp 99999999999999999999",
-                           "sbl maybe", "sbl offf"};
+    const char* lines[] = {"stp abc",   "stp 3x",   "stp 0x3",   "stp 99999999999999999999",
+                           "sbl maybe", "sbl offf", "gts 1e308", "gts -0.25",
+                           "gts 128.25"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         const uint64_t before = sim.link->TransactionCount();
@@ -167,6 +168,9 @@ TEST_F(Interpreter, ArgumentsThatAreNoValueSendNothing) {
         ASSERT_EQ(history.size(), 2u);
         EXPECT_EQ(history[1].rfind("Bad argument <", 0), 0u) << history[1];
     }
+    // A number outside the parameter's range says which range.
+    run("gts 1e308");
+    EXPECT_EQ(history.back(), "Bad argument <1e308>: gts expects a number from 0 to 128");
 }
 
 TEST_F(Interpreter, ReadsOfNumbersTextsAndTheStatus) {
