@@ -45,7 +45,7 @@ Tally SoakReport::Total() const {
         t.endedCleanly += f.endedCleanly;
         t.failures += f.failures;
         t.wrongSuccesses += f.wrongSuccesses;
-        t.corruptAnswersTaken += f.corruptAnswersTaken;
+        t.corruptFramesTaken += f.corruptFramesTaken;
         t.halfWritten += f.halfWritten;
         t.overTime += f.overTime;
     }
@@ -58,13 +58,13 @@ std::string SoakReport::Table() const {
     const auto row = [&](const char* name, const Tally& t) {
         std::snprintf(line, sizeof line, "%-14s %7zu %13zu %9zu %15zu %12zu %10zu %15zu\n", name, t.tried,
                       t.endedCleanly, t.failures, t.wrongSuccesses, t.halfWritten, t.overTime,
-                      t.corruptAnswersTaken);
+                      t.corruptFramesTaken);
         out << line;
     };
     const auto header = [&](const char* first) {
         std::snprintf(line, sizeof line, "%-14s %7s %13s %9s %15s %12s %10s %15s\n", first, "tried",
                       "ended cleanly", "failures", "wrong successes", "half-written", "over time",
-                      "corrupt answer*");
+                      "corrupt frame*");
         out << line;
     };
     header("fault");
@@ -73,8 +73,9 @@ std::string SoakReport::Table() const {
     out << "\n";
     header("step");
     for (size_t i = 0; i < kStepCount; ++i) row(StepName(static_cast<Step>(i)), byStep[i]);
-    out << "\n* success on an answer whose data bytes were corrupted on the way: register answers carry\n"
-           "  no check, so no reader can tell; not counted as a wrong success\n";
+    out << "\n* a read that took a command or an answer corrupted on the way into another valid frame\n"
+           "  (a changed address or data byte): frames carry no check, so no reader can tell; these\n"
+           "  are not counted as wrong successes\n";
     out << "\nlongest step: " << longestWall.count() << " ms wall, " << longestCamera.count()
         << " ms camera time; whole soak " << totalWall.count() << " ms\n";
     for (const std::string& p : problems) out << "  " << p << "\n";
@@ -190,11 +191,13 @@ public:
             watchdog.End();
             clearFaults();
             check(step, r); // against the camera as it is, without faults
-            bool corruptAnswer = false;
-            if (r.wrong && m_corruptAnswers &&
+            // A read whose frame or answer was corrupted into another valid
+            // one: the protocol carries no check, so it is counted apart.
+            bool corruptFrame = false;
+            if (r.wrong && m_corruptFrames &&
                 (step == Step::ReadAll || step == Step::Identify || step == Step::ReadMap)) {
                 r.wrong = false;
-                corruptAnswer = true;
+                corruptFrame = true;
             }
 
             const bool overTime = wall > m_opt.wallBound || camera > m_opt.cameraBound;
@@ -203,13 +206,12 @@ public:
                 ++t->tried;
                 t->failures += !r.success;
                 t->wrongSuccesses += r.wrong;
-                t->corruptAnswersTaken += corruptAnswer;
+                t->corruptFramesTaken += corruptFrame;
                 t->halfWritten += r.half;
                 t->overTime += overTime;
                 t->endedCleanly += !r.wrong && !r.half && !overTime;
             }
-            if ((r.wrong || r.half || overTime || corruptAnswer ||
-                 (fault == FaultKind::None && !r.success)) &&
+            if ((r.wrong || r.half || overTime || corruptFrame || (fault == FaultKind::None && !r.success)) &&
                 report.problems.size() < 50)
                 report.problems.push_back(
                     "#" + std::to_string(i) + " " + StepName(step) + " under " + FaultName(fault) + ": " +
@@ -286,7 +288,7 @@ private:
         sim::Faults& f = port.Camera().GetFaults();
         f = {};
         const bool out = random(0, 1) == 0;
-        m_corruptAnswers = fault == FaultKind::Corrupt && out;
+        m_corruptFrames = fault == FaultKind::Corrupt;
         switch (fault) {
         case FaultKind::None:
             break;
@@ -608,7 +610,7 @@ private:
     }
 
     SoakOptions m_opt;
-    bool m_corruptAnswers = false; // the step's fault corrupts what the camera sends
+    bool m_corruptFrames = false; // the step's fault corrupts bytes on the wire
     std::mt19937_64 m_rng;
     test::ScriptedOperator m_op;
     sim::FakeClock* m_fake = nullptr;

@@ -51,9 +51,10 @@ struct Tally {
     size_t endedCleanly = 0;   // success or a reported failure, in bounded time, files whole
     size_t failures = 0;       // failures reported
     size_t wrongSuccesses = 0; // success reported, but the camera or the file says otherwise
-    // A read that took an answer whose data bytes were corrupted on the way:
-    // register answers carry no check, so no reader can tell (counted apart).
-    size_t corruptAnswersTaken = 0;
+    // A read that took a command or an answer corrupted on the way into
+    // another valid frame: frames carry no check, so no reader can tell
+    // (counted apart from the wrong successes).
+    size_t corruptFramesTaken = 0;
     size_t halfWritten = 0; // a failed file step changed the file or left a stray one
     size_t overTime = 0;    // took longer than the bound
 };
