@@ -138,17 +138,19 @@ int CCameraLink::LoadWorkspaceFromFile(const std::string& path) {
         Response response{};
         uint32_t length = 0;
         const std::span<const uint8_t> command(parsed.bytes.data(), parsed.length);
-        result = Transact(command, response, length, 0, Channel::Normal);
-        KLOG(1, 5, "Cmd=<%s> nRet = %d", line.c_str(), result);
+        const int sent = Transact(command, response, length, 0, Channel::Normal);
+        KLOG(1, 5, "Cmd=<%s> nRet = %d", line.c_str(), sent);
+        // The load goes on after a failed line, but its result stays the
+        // file's: a later line that succeeds does not make the load a success.
+        if (result == 0) result = sent;
         const auto& c = parsed.bytes;
-        if (result == link::kRefused) {
+        if (sent == link::kRefused) {
             m_operator->Inform(Format("Command: <%02X %02X%02X %02X%02X%02X%02X>\n  Error: <%02X%02X>", c[0],
                                       c[1], c[2], c[3], c[4], c[5], c[6], response[0], response[1]),
                                "Tessel", Icon::Warning);
-        } else if (result != 0) {
+        } else if (sent != 0) {
             m_operator->Inform(Format("Command: <%02X %02X%02X %02X%02X%02X%02X>\n   nRet: %d <0x%04X>", c[0],
-                                      c[1], c[2], c[3], c[4], c[5], c[6], result,
-                                      static_cast<unsigned>(result)),
+                                      c[1], c[2], c[3], c[4], c[5], c[6], sent, static_cast<unsigned>(sent)),
                                "Tessel", Icon::Warning);
         }
     }

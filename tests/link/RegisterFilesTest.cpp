@@ -330,15 +330,19 @@ TEST_F(RegisterFilesOnCamera, CommandFailuresAreShownAndTheLoadGoesOn) {
     WriteAll(path, "57 6014 5c3e91d7\n57 0100 000000A4\n57 0200 00000001\n");
     camera.refuse[0x6014] = 7;
     camera.scripted = {{0x15, 0x07}, {}, {0x06}}; // refused, no answer, accepted
-    EXPECT_EQ(link->LoadWorkspaceFromFile(path), 0);
+    // The first failure is the load's result, though the last line went through.
+    EXPECT_EQ(link->LoadWorkspaceFromFile(path), kRefused);
     ASSERT_EQ(op.Log().size(), 2u);
     EXPECT_EQ(op.Log()[0].text, "Command: <57 6014 5C3E91D7>\n  Error: <1507>");
     EXPECT_EQ(op.Log()[1].text, "Command: <57 0100 000000A4>\n   nRet: -10004 <0xFFFFD8EC>");
     EXPECT_EQ(camera.frames.size(), 3u);
 
-    camera.scripted = {{0x15, 0x05}};
-    WriteAll(path, "57 0100 000000A4\n");
-    EXPECT_EQ(link->LoadWorkspaceFromFile(path), kRefused); // the last command's result
+    camera.scripted = {{}, {0x15, 0x05}, {0x06}}; // no answer, refused, accepted
+    WriteAll(path, "57 0100 000000A4\n57 0100 000000A5\n57 0100 000000A6\n");
+    EXPECT_EQ(link->LoadWorkspaceFromFile(path), cl::ERR_TIMEOUT);
+    camera.scripted = {{0x06}, {0x06}};
+    WriteAll(path, "57 0100 000000A4\n57 0100 000000A5\n");
+    EXPECT_EQ(link->LoadWorkspaceFromFile(path), 0);
 }
 
 TEST_F(RegisterFilesOnCamera, FilesThatCannotBeWrittenOrRead) {

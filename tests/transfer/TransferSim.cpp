@@ -9,11 +9,6 @@
 
 namespace tessel::test {
 
-std::chrono::steady_clock::time_point SimLinkClock::Now() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_clock.Now()));
-}
-
 TransferSim::TransferSim(const std::string& model, const std::string& config) {
     m_folderPath = m_home.Path() + "/files";
     std::filesystem::create_directories(m_folderPath);

@@ -8,6 +8,7 @@
 #include "link/WaitIndicator.h"
 #include "model/CamDefDocument.h"
 #include "sim/SimBank.h"
+#include "tests/support/SimLinkClock.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/FlashAccess.h"
 
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace tessel::test {
-
-// The link's clock on the simulated camera's fake clock.
-class SimLinkClock final : public LinkClock {
-public:
-    explicit SimLinkClock(sim::FakeClock& clock) : m_clock(clock) {}
-    std::chrono::steady_clock::time_point Now() const override;
-    void SleepFor(Milliseconds duration) override { m_clock.Advance(duration); }
-
-private:
-    sim::FakeClock& m_clock;
-};
 
 // Records what the transfer shows in its wait indicator.
 class RecordingWait final : public WaitIndicator {
