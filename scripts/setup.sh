@@ -9,17 +9,8 @@ packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libpu
           xvfb xauth x11-apps imagemagick python3)
 # The Debian package, its manual pages and the checks of scripts/package.sh.
 packages+=(scdoc lintian desktop-file-utils appstream dpkg-dev file)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. scripts/install-missing.sh
+install_missing "${packages[@]}"
 
 # Compiler cache: rebuilds of an unchanged file in any checkout beside this one are cache hits.
 launcher=()
