@@ -191,6 +191,7 @@ SimCamera::SimCamera(SimModel model, std::string_view camDefXml, SimTime powerOn
     for (int i = 0; i < 4; ++i) m_f.name[i] = f(names[i]);
     m_f.serial[0] = f("ASS_SER_NUM1");
     m_f.serial[1] = f("ASS_SER_NUM2");
+    m_behaviours = MakeBehaviours(*this);
     Init(powerOn);
 }
 
@@ -253,6 +254,7 @@ void SimCamera::Restart(SimTime t) {
     m_frames = 0;
     m_counterTime = t;
     m_counterRest = SimTime(0);
+    for (auto& b : m_behaviours) b->Reset(*this, t);
     Refresh(t);
 }
 
@@ -260,6 +262,11 @@ void SimCamera::SetField(const FieldDef* f, int64_t value) {
     if (!f) return;
     uint32_t& r = m_regs[f->address];
     r = (r & ~f->RegisterBits()) | f->Encode(value);
+}
+
+uint32_t SimCamera::RawRegister(uint16_t address) const {
+    auto it = m_regs.find(address);
+    return it == m_regs.end() ? 0 : it->second;
 }
 
 int64_t SimCamera::GetField(const FieldDef* f) const {
@@ -342,6 +349,7 @@ void SimCamera::Refresh(SimTime t) {
     SetField(m_f.agcGain, agc ? 256 : 0);
     m_regs[reg::kPing] = kPingValue;
     if (int64_t index = IndexOfRate(m_baud); index >= 0) SetField(m_f.baudRates, index);
+    for (auto& b : m_behaviours) b->Refresh(*this, t);
 }
 
 uint32_t SimCamera::RateOfIndex(int64_t index) const {
@@ -459,6 +467,11 @@ uint8_t SimCamera::Write(uint16_t address, uint32_t value, SimTime t) {
         if (v < f->min) return kErrBelowMinimum;
         if (v > f->max) return kErrAboveMaximum;
     }
+    for (auto& b : m_behaviours)
+        if (std::optional<uint8_t> e = b->Write(*this, address, value, t)) {
+            if (*e == kErrNone) Refresh(t);
+            return *e;
+        }
     switch (address) {
     case reg::kBootFrom: {
         uint32_t space = value & 0xF;

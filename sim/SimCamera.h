@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sim/RegisterMap.h"
+#include "sim/SimBehaviour.h"
 #include "sim/SimClock.h"
 #include "sim/SimFlash.h"
 #include "sim/SimModels.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +158,13 @@ public:
     void Poke(uint16_t address, uint32_t value);
     // The value of a named field (path or path suffix), if the document has it.
     std::optional<int64_t> Field(std::string_view path, SimTime t);
+    // For the camera's functions (SimBehaviour): a field by path or path
+    // suffix (null when absent), and its stored value without a refresh.
+    const FieldDef* FindField(std::string_view path) const { return m_map.FindField(path); }
+    int64_t GetField(const FieldDef* f) const;
+    void SetField(const FieldDef* f, int64_t value);
+    uint32_t RawRegister(uint16_t address) const;
+    void SetRawRegister(uint16_t address, uint32_t value) { m_regs[address] = value; }
     bool IsReadOnly(uint16_t address) const;
     bool NeedsSupervisor(uint16_t address) const;
     bool Supervisor() const;
@@ -196,8 +205,6 @@ private:
     void Restart(SimTime t); // registers from defaults and the boot space
     void Execute(const std::vector<uint8_t>& frame, SimTime t, std::vector<uint8_t>& out);
     void Refresh(SimTime t); // live status fields
-    void SetField(const FieldDef* f, int64_t value);
-    int64_t GetField(const FieldDef* f) const;
     void ReloadFirmware(SimTime t);
     void LoadFirmwareImage();
     uint32_t InitialBaud() const;
@@ -231,6 +238,7 @@ private:
     SimTime m_counterTime{0};
     SimTime m_counterRest{0};
     uint64_t m_frames = 0;
+    std::vector<std::unique_ptr<SimBehaviour>> m_behaviours;
 };
 
 } // namespace tessel::sim

@@ -1,0 +1,19 @@
+// The list of the camera's functions. A function whose registers the document
+// does not describe returns no behaviour.
+#include "sim/SimBehaviour.h"
+#include "sim/SimCamera.h"
+
+namespace tessel::sim {
+
+std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
+    std::vector<std::unique_ptr<SimBehaviour>> list;
+    auto add = [&list](std::unique_ptr<SimBehaviour> b) {
+        if (b) list.push_back(std::move(b));
+    };
+    (void)camera;
+    (void)add;
+    // One line per function, e.g. add(MakePulseGenerator(camera));
+    return list;
+}
+
+} // namespace tessel::sim
