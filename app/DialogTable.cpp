@@ -1,5 +1,6 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
+#include "dialogs/DlgPattern.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -105,7 +106,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32806,
          true,
          "Initializing Test Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgPattern>(env, parent); }},
         {DialogId::Strobe,
          "Strobe Control",
          ":/icons/strobe.svg",

@@ -214,6 +214,12 @@ void VuDoubleSlider::SetLabelFormat(const QString& format) {
     update();
 }
 
+void VuDoubleSlider::SetLabelText(std::function<QString(double, double)> text) {
+    m_labelText = std::move(text);
+    updateLabel();
+    update();
+}
+
 void VuDoubleSlider::SetFocusedThumb(Thumb t) {
     m_focused = t;
     update();
@@ -332,7 +338,9 @@ void VuDoubleSlider::placeValue(Thumb t, double value) {
 
 void VuDoubleSlider::updateLabel() {
     m_distance = std::abs(m_thumbs[High].value - m_thumbs[Low].value);
-    if (!m_format.isEmpty())
+    if (m_labelText)
+        m_label = m_labelText(m_thumbs[Low].value, m_thumbs[High].value);
+    else if (!m_format.isEmpty())
         m_label = VuFormatValue(m_distance, false, m_format);
     else
         m_label = VuFormatValue(m_integer ? std::trunc(m_distance + 0.5) : m_distance, m_integer, {});

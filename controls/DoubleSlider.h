@@ -31,6 +31,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace tessel {
@@ -72,6 +74,9 @@ public:
     bool IntegerMode() const { return m_integer; }
     void SetLabelFormat(const QString& format);
     QString LabelText() const { return m_label; }
+    // The label's text made from the two values instead (a dialog that
+    // counts the thumbs' positions inclusively, or adds a unit).
+    void SetLabelText(std::function<QString(double low, double high)> text);
     double Distance() const { return m_distance; }
 
     // One key step in value units; 0 (the default) means one hundredth of
@@ -153,6 +158,7 @@ private:
     QPoint m_last;
     bool m_integer = false;
     QString m_format;
+    std::function<QString(double, double)> m_labelText;
     QString m_label;
     double m_step = 0.0;
     Thumb m_focused = Low;

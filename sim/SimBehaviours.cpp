@@ -2,6 +2,7 @@
 // does not describe returns no behaviour.
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
+#include "sim/SimTestImage.h"
 
 namespace tessel::sim {
 
@@ -10,9 +11,8 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     auto add = [&list](std::unique_ptr<SimBehaviour> b) {
         if (b) list.push_back(std::move(b));
     };
-    (void)camera;
-    (void)add;
     // One line per function, e.g. add(MakePulseGenerator(camera));
+    add(MakeTestImage(camera));
     return list;
 }
 

@@ -108,8 +108,10 @@ TEST(DialogTable, ValueControlsAreNamedByTheirCaptionAndReachedByTab) {
                 EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
                 const bool valueControl = qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
                                           qobject_cast<QAbstractSlider*>(w);
-                if (!valueControl) {
-                    EXPECT_FALSE(static_cast<QAbstractButton*>(w)->text().isEmpty());
+                // Buttons are named by their text; any other control (a
+                // double slider) by its accessible name, as value controls.
+                if (auto* button = qobject_cast<QAbstractButton*>(w); button && !valueControl) {
+                    EXPECT_FALSE(button->text().isEmpty());
                     continue;
                 }
                 QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);

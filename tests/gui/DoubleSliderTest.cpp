@@ -176,6 +176,19 @@ TEST_F(SliderFixture, DistanceLabel) {
     }
 }
 
+// A label made from the two values follows every move, a drag's too.
+TEST_F(SliderFixture, LabelTextFromTheValues) {
+    slider.SetLabelText([](double low, double high) { return QString("%1 to %2").arg(low).arg(high); });
+    EXPECT_EQ(slider.LabelText(), "20 to 60");
+    slider.SetValues(30.0, 40.0);
+    EXPECT_EQ(slider.LabelText(), "30 to 40");
+    const QPoint high = slider.ThumbRect(VuDoubleSlider::High).center();
+    QTest::mousePress(&slider, Qt::LeftButton, {}, high);
+    QTest::mouseMove(&slider, high + QPoint(20, 0));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, high + QPoint(20, 0));
+    EXPECT_EQ(slider.LabelText(), "30 to 50");
+}
+
 TEST_F(SliderFixture, ValuesAreClampedAndOrdered) {
     slider.SetValues(70.0, 40.0);
     EXPECT_DOUBLE_EQ(slider.LowValue(), 40.0);

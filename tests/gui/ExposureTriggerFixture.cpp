@@ -50,6 +50,7 @@ void DialogOnCamera::start(int port) {
     w.reset();
     w = std::make_unique<CTessel_5Dlg>();
     w->SetOperator(&op);
+    if (!definitionFolder.empty()) w->SetDefinitionFolder(definitionFolder);
     w->SetPortChooser([port](CTessel_5Dlg&) {
         PortChoice c = test::SimulatedPort(port);
         g_sim = *c.api;

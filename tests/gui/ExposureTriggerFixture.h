@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,8 @@ protected:
 
     TempDataHome home;
     ScriptedOperator op;
+    // A folder with the program's CamDef.xml (empty: the built-in documents).
+    std::string definitionFolder;
     std::unique_ptr<CTessel_5Dlg> w;
 
 private:

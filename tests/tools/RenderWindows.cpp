@@ -7,6 +7,7 @@
 #include "controls/DoubleSlider.h"
 #include "controls/LevelTool.h"
 #include "controls/NumericControl.h"
+#include "dialogs/DlgPattern.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "ports/PortSources.h"
@@ -19,6 +20,7 @@
 #include "transfer/DlgDownloadTerminal.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
@@ -51,6 +53,8 @@ bool saveLevelTool(const QString& folder);
 // The camera info panel with ten minutes of trend, and the Compare With File
 // window after two settings moved away from a saved register file.
 bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder);
+// The Test Image dialog in the superimposed mode, lines, crosshair and a scale set.
+bool savePatternSuperimposed(CTessel_5Dlg& w, const QString& folder, const QString& suffix);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             ok &= save(*d, folder, d->ClassName() + suffix);
         }
+        ok &= savePatternSuperimposed(w, folder, suffix);
     }
     CDlgErr err("Error [0] on write <ExposureDuration> param to camera\n no error\n Application should be "
                 "closed\n Camera should be reloaded");
@@ -293,5 +298,21 @@ bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString
     QApplication::processEvents();
     ok &= save(compare, folder, "CDlgCompareFile");
     return ok;
+}
+} // namespace
+
+namespace {
+bool savePatternSuperimposed(CTessel_5Dlg& w, const QString& folder, const QString& suffix) {
+    auto* d = dynamic_cast<CDlgPattern*>(w.Dialog(DialogId::Test));
+    if (!d) return true;
+    const CDlgPattern::Ui& u = d->Widgets();
+    emit u.testMode->activated(kSuperimposedEntry);
+    for (QCheckBox* box : {u.crosshair, u.lines})
+        if (!box->isChecked()) box->click();
+    u.scaleEdit->setText("5.5");
+    if (!u.scale->isChecked()) u.scale->click();
+    d->show();
+    QApplication::processEvents();
+    return save(*d, folder, "CDlgPattern_superimposed" + suffix);
 }
 } // namespace
