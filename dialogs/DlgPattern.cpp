@@ -73,7 +73,8 @@ CDlgPattern::CDlgPattern(const DialogEnv& env, QWidget* parent)
     f.xSliderHost->setFixedWidth(CPatternPreview::kWidth);
     f.ySliderHost->setFixedHeight(CPatternPreview::kHeight);
     // Room for the longest distance beside the vertical track.
-    f.ySliderHost->setMinimumWidth(ySlider->sizeHint().width() + fontMetrics().horizontalAdvance("00 mm"));
+    ySlider->Slider()->setMinimumWidth(ySlider->Slider()->sizeHint().width() +
+                                       fontMetrics().horizontalAdvance("00 mm"));
     m_ui = {f.testMode,
             f.crosshair,
             f.lines,
