@@ -2,6 +2,7 @@
 // does not describe returns no behaviour.
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
+#include "sim/SimOutputFormat.h"
 #include "sim/SimTestImage.h"
 
 namespace tessel::sim {
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
         if (b) list.push_back(std::move(b));
     };
     // One line per function, e.g. add(MakePulseGenerator(camera));
+    add(MakeOutputFormat(camera));
     add(MakeTestImage(camera));
     return list;
 }

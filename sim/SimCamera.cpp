@@ -165,8 +165,6 @@ SimCamera::SimCamera(SimModel model, std::string_view camDefXml, SimTime powerOn
     m_f.curFrameTime = f("CurFrameTime");
     m_f.curWidth = f("CurWidth");
     m_f.curHeight = f("CurHeight");
-    m_f.lval = f("LVAL_SIZE");
-    m_f.fval = f("FVAL_SIZE");
     m_f.widthMin = f("Resolution/Width_Min");
     m_f.widthMax = f("Resolution/Width_Max");
     m_f.heightMin = f("Resolution/Height_Min");
@@ -342,8 +340,6 @@ void SimCamera::Refresh(SimTime t) {
     auto [w, h] = CurrentSize();
     SetField(m_f.curWidth, w);
     SetField(m_f.curHeight, h);
-    SetField(m_f.lval, (int64_t{m_model.sensorWidth} << 16) | w);
-    SetField(m_f.fval, (int64_t{m_model.sensorHeight} << 16) | h);
     const bool agc = GetField(m_f.agcControl) != 0, aec = GetField(m_f.aecControl) != 0;
     SetField(m_f.agcLum, agc || aec ? GetField(m_f.lumLevel) : 1800);
     SetField(m_f.agcGain, agc ? 256 : 0);

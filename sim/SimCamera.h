@@ -193,7 +193,7 @@ private:
     // Fields the camera gives a meaning to (null when the document lacks one).
     struct Named {
         const FieldDef *exposure, *frameTimeEnable, *frameTime, *frameCounter, *temperature;
-        const FieldDef *cameraExposure, *curFrameTime, *curWidth, *curHeight, *lval, *fval;
+        const FieldDef *cameraExposure, *curFrameTime, *curWidth, *curHeight;
         const FieldDef *widthMin, *widthMax, *heightMin, *heightMax, *frameTimeMax, *expDurMax;
         const FieldDef *taps, *ffcX, *ffcY, *areaEnable, *areaWidth, *areaHeight, *horBin, *verBin;
         const FieldDef *agcControl, *aecControl, *lumLevel, *agcLum, *agcGain, *baudRates;
