@@ -235,6 +235,29 @@ TEST_F(PatternDialogTest, RangesComeFromTheCameraAndPositionsBeyondAreCorrected)
     EXPECT_EQ(ui().x.second->Text(), "648");
 }
 
+// At the fast speed the camera's line is shorter (644 columns): the range
+// follows and a column beyond is corrected, whether the dialog hears the new
+// limits from another reader or reads them at the main window's refresh.
+TEST_F(PatternDialogTest, ColumnRangeFollowsTheCameraSpeed) {
+    for (const bool atRefresh : {false, true}) {
+        SCOPED_TRACE(atRefresh ? "read at the refresh" : "heard");
+        start(0);
+        type(ui().x.second, "646");
+        ASSERT_EQ(field(kColumn2), 646);
+        if (atRefresh) {
+            setField("Cam_Nom_Speed", 1);
+            w->OnTimer(kTimerRefresh);
+        } else {
+            cameraSets("Cam_Nom_Speed", 1, "LVAL_MinMax");
+        }
+        EXPECT_EQ(field(kColumn2), 644);
+        EXPECT_EQ(ui().x.second->Maximum(), 644);
+        EXPECT_EQ(ui().x.slider->Slider()->Maximum(), 644);
+        EXPECT_EQ(ui().x.second->Text(), "644");
+        setField("Cam_Nom_Speed", 0);
+    }
+}
+
 TEST_F(PatternDialogTest, DoubleSlidersWriteTheThumbsThatMovedOnRelease) {
     superimpose();
     dlg().show();
