@@ -70,6 +70,10 @@ CDlgPattern::CDlgPattern(const DialogEnv& env, QWidget* parent)
         placeSlider(f.xSliderHost, VuDoubleSlider::Track::Horizontal, "X lines", "1st column", "2nd column");
     auto* ySlider =
         placeSlider(f.ySliderHost, VuDoubleSlider::Track::VerticalDown, "Y lines", "1st row", "2nd row");
+    // The sliders, made here, take their place in the keyboard order.
+    setTabOrder(f.brightnessSlider, xSlider->Slider());
+    setTabOrder(xSlider->Slider(), ySlider->Slider());
+    setTabOrder(ySlider->Slider(), f.xFirst);
     f.xSliderHost->setFixedWidth(CPatternPreview::kWidth);
     f.ySliderHost->setFixedHeight(CPatternPreview::kHeight);
     // Room for the longest distance beside the vertical track.

@@ -385,6 +385,15 @@ TEST_F(PatternDialogTest, PingShowsTheAnswerForAWhile) {
 TEST_F(PatternDialogTest, TheMainWindowBuildsItForBothSeries) {
     EXPECT_EQ(dlg().ClassName(), "CDlgPattern");
     EXPECT_EQ(dlg().windowTitle(), "Test Image");
+    // The double sliders follow the brightness in the keyboard order, before the edits.
+    const auto nextStop = [](QWidget* from) {
+        QWidget* x = from->nextInFocusChain();
+        while (x != from && !(x->focusPolicy() & Qt::TabFocus)) x = x->nextInFocusChain();
+        return x;
+    };
+    EXPECT_EQ(nextStop(ui().brightness.slider), ui().x.slider->Slider());
+    EXPECT_EQ(nextStop(ui().x.slider->Slider()), ui().y.slider->Slider());
+    EXPECT_EQ(nextStop(ui().y.slider->Slider()), ui().x.first);
     start(2);
     EXPECT_EQ(dlg().ClassName(), "CDlgPattern");
     EXPECT_EQ(ui().testMode->count(), 10);
