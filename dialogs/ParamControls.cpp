@@ -508,6 +508,10 @@ namespace tessel {
 ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
                            QSlider* slider, ScaleKind scale)
     : ParamNumber(dialog, std::move(name), nullptr, slider, scale), m_control(control), m_kind(scale) {
+    // Whole numbers from the start, also while the parameter is unknown.
+    m_control->Initialise(m_control->Minimum(), m_control->Maximum(), m_control->Value(), 0, true, false,
+                          m_kind);
+    m_control->TakeNameFromBuddy(); // announced by its label before it is first shown
     QObject::connect(m_control, &VuNumericControl::changed, this, &ParamNumeric::onControlChanged);
     if (slider) {
         // Each follows the other while the operator moves it.
