@@ -1,5 +1,7 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
+#include "dialogs/DlgPulse.h"
+#include "dialogs/DlgStrobeCtrl.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -56,34 +58,13 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          false,
          "Initializing I/O Dialog. Wait please",
          {}},
-        {DialogId::Trigger,
-         "Trigger",
-         ":/icons/trigger.svg",
-         "Trigger",
-         "TriggerPos",
-         1002,
-         32802,
-         false,
+        {DialogId::Trigger, "Trigger", ":/icons/trigger.svg", "Trigger", "TriggerPos", 1002, 32802, false,
          "Initializing Trigger Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgTrigger>(env, parent); }},
-        {DialogId::Pulse,
-         "Pulse Generator",
-         ":/icons/pulse.svg",
-         "Pulse",
-         "PulsePos",
-         1003,
-         32803,
-         false,
+        {DialogId::Pulse, "Pulse Generator", ":/icons/pulse.svg", "Pulse", "PulsePos", 1003, 32803, false,
          "Initializing Pulse Dialog. Wait please",
-         {}},
-        {DialogId::Exposure,
-         "Exposure",
-         ":/icons/exposure.svg",
-         "Exposure",
-         "ExposurePos",
-         1004,
-         32804,
-         true,
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgPulse>(env, parent); }},
+        {DialogId::Exposure, "Exposure", ":/icons/exposure.svg", "Exposure", "ExposurePos", 1004, 32804, true,
          "Initializing Exposure Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgExposure_W>(env, parent); }},
         {DialogId::Aoi,
@@ -106,16 +87,9 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          true,
          "Initializing Test Dialog. Wait please",
          {}},
-        {DialogId::Strobe,
-         "Strobe Control",
-         ":/icons/strobe.svg",
-         "Strobe",
-         "StrobePos",
-         1009,
-         32808,
-         true,
+        {DialogId::Strobe, "Strobe Control", ":/icons/strobe.svg", "Strobe", "StrobePos", 1009, 32808, true,
          "Initializing Strobe Control Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgStrobeCtrl>(env, parent); }},
     };
     return rows;
 }
