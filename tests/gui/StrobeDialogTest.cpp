@@ -112,11 +112,13 @@ TEST_F(StrobeDialogTest, NumericFieldsAndSlidersWriteTheirParameters) {
 TEST_F(StrobeDialogTest, StandardStrobesStayWithinAShrunkenFrameTime) {
     const CDlgStrobeCtrl::Ui& u = ui();
     // A long exposure stretches the frame to 20000 µs, a short one shrinks it
-    // back to the readout time; the dialog hears each when the frame time is
-    // read, as the main window's timer does.
-    cameraSets("Exposure/Duration", 20000, "CameraFrameTime");
+    // back to the readout time; the dialog follows the frame time the main
+    // window's status timer reads.
+    setField("Exposure/Duration", 20000);
+    w->OnTimer(kTimerFrameTime);
     EXPECT_EQ(u.duration1.edit->Maximum(), 20000);
-    cameraSets("Exposure/Duration", 1000, "CameraFrameTime");
+    setField("Exposure/Duration", 1000);
+    w->OnTimer(kTimerFrameTime);
     const int64_t frameTime = field("CurFrameTime");
     ASSERT_LT(frameTime, 20000);
     const QString shown = QString::number(frameTime);
