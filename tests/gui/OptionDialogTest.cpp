@@ -621,6 +621,15 @@ TEST_F(NumericBindingTest, ControlAndSliderWriteTheSameValueAndShowEachOther) {
     dialog->control->setFocus();
     dialog->slider->setFocus();
     EXPECT_TRUE(writes.empty());
+    // Arrow steps move the slider along and write once, when the key is let go.
+    heard("Duration", 99);
+    dialog->control->setFocus();
+    QTest::keyPress(dialog->control->Field(), Qt::Key_Up);
+    QTest::keyPress(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(dialog->slider->value(), 200);
+    EXPECT_TRUE(writes.empty());
+    QTest::keyRelease(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(writes, (Writes{{"Duration", 101}}));
 }
 
 TEST_F(NumericBindingTest, MaximumFollowsTheWatchedFrameTime) {
