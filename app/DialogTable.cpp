@@ -1,6 +1,8 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
 #include "dialogs/DlgPattern.h"
+#include "dialogs/DlgPulse.h"
+#include "dialogs/DlgStrobeCtrl.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -76,7 +78,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32803,
          false,
          "Initializing Pulse Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgPulse>(env, parent); }},
         {DialogId::Exposure,
          "Exposure",
          ":/icons/exposure.svg",
@@ -116,7 +118,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32808,
          true,
          "Initializing Strobe Control Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgStrobeCtrl>(env, parent); }},
     };
     return rows;
 }

@@ -160,6 +160,10 @@ public:
     void CloseSlider();
     bool SliderOpen() const;
 
+    // Names the field and the slider window after the label whose buddy
+    // this control is (done again whenever the control is shown).
+    void TakeNameFromBuddy() { takeNameFromBuddy(); }
+
     VuEdit* Field() const { return m_edit; }
     QToolButton* Button() const { return m_button; }
     VuSlider* SliderWindow() const { return m_slider; }

@@ -26,7 +26,15 @@ VuSpinEdit::VuSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 void VuSpinEdit::SetRange(int64_t min, int64_t max) {
     m_min = min;
     m_max = std::max(min, max);
-    if (m_typing != Typing::None) lineEdit()->setMaxLength(std::max(digits(m_max), digits(m_min)));
+    limitLength();
+}
+
+void VuSpinEdit::limitLength() {
+    // As long as the longest of the range's ends, as numbers and as shown
+    // (a count shown in a larger unit is longer than the count).
+    if (m_typing == Typing::None) return;
+    const qsizetype shown = std::max(TextOf(m_min).size(), TextOf(m_max).size());
+    lineEdit()->setMaxLength(std::max({digits(m_max), digits(m_min), static_cast<int>(shown)}));
 }
 
 void VuSpinEdit::SetValue(int64_t value) {
@@ -42,6 +50,7 @@ void VuSpinEdit::SetTyping(Typing typing) {
 
 void VuSpinEdit::SetFormat(std::function<QString(int64_t)> format) {
     m_format = std::move(format);
+    limitLength();
     lineEdit()->setText(TextOf(m_value));
 }
 

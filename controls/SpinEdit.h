@@ -29,7 +29,8 @@ public:
     // listener of committed() reads it), or nothing (the arrows still step).
     enum class Typing { Number, Text, None };
     void SetTyping(Typing typing);
-    // The text shown for a value (default: its decimal number).
+    // The text shown for a value (default: its decimal number). Setting it
+    // again shows the value anew (a format that reads other values).
     void SetFormat(std::function<QString(int64_t)> format);
     QString TextOf(int64_t value) const;
     QString Text() const;
@@ -53,6 +54,7 @@ protected:
 
 private:
     void commit();
+    void limitLength();
     int64_t m_min = 0, m_max = 100, m_value = 0;
     bool m_accelerated = false;
     Typing m_typing = Typing::Number;

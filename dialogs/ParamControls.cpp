@@ -1,6 +1,7 @@
 #include "dialogs/ParamControls.h"
 
 #include "base/PerfCounter.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/OptionDialog.h"
 #include "model/RegisterBinding.h"
@@ -14,6 +15,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tessel {
@@ -495,6 +497,60 @@ void ParamRadio::showValue(int64_t value) {
 
 std::vector<QWidget*> ParamRadio::Widgets() const {
     return widgetsOf(m_buttons);
+}
+
+} // namespace tessel
+
+// ---- ParamNumeric
+
+namespace tessel {
+
+ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
+                           QSlider* slider, ScaleKind scale)
+    : ParamNumber(dialog, std::move(name), nullptr, slider, scale), m_control(control), m_kind(scale) {
+    // Whole numbers from the start, also while the parameter is unknown.
+    m_control->Initialise(m_control->Minimum(), m_control->Maximum(), m_control->Value(), 0, true, false,
+                          m_kind);
+    m_control->TakeNameFromBuddy(); // announced by its label before it is first shown
+    QObject::connect(m_control, &VuNumericControl::changed, this, &ParamNumeric::onControlChanged);
+    if (slider) {
+        // Each follows the other while the operator moves it.
+        QObject::connect(m_control, &VuNumericControl::changing, this, [this, slider](double v) {
+            QSignalBlocker block(slider);
+            slider->setValue(VuScalePosition(m_kind, static_cast<int64_t>(v)));
+        });
+        QObject::connect(slider, &QSlider::valueChanged, this, [this](int position) {
+            QSignalBlocker block(m_control);
+            m_control->SetValue(static_cast<double>(VuScaleValue(m_kind, position, m_min, m_max)));
+        });
+    }
+}
+
+void ParamNumeric::showValue(int64_t value) {
+    ParamNumber::showValue(value);
+    QSignalBlocker block(m_control);
+    if (m_control->Minimum() != static_cast<double>(m_min) ||
+        m_control->Maximum() != static_cast<double>(m_max))
+        m_control->Initialise(static_cast<double>(m_min), static_cast<double>(m_max),
+                              static_cast<double>(value), 0, true, false, m_kind);
+    else
+        m_control->SetValue(static_cast<double>(value)); // shown within the range
+}
+
+void ParamNumeric::onControlChanged(double value) {
+    const int64_t v = std::clamp(static_cast<int64_t>(std::trunc(value)), m_min, std::max(m_min, m_max));
+    // A focus loss without typing reports the value shown: nothing changed.
+    if (v == m_value) {
+        showValue(v);
+        return;
+    }
+    Write(v);
+}
+
+std::vector<QWidget*> ParamNumeric::Widgets() const {
+    std::vector<QWidget*> w = ParamNumber::Widgets();
+    w.insert(w.begin(), m_control);
+    return w;
 }
 
 } // namespace tessel

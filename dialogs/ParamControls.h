@@ -313,3 +313,31 @@ private:
 };
 
 } // namespace tessel
+
+namespace tessel {
+class VuNumericControl;
+
+// A number in the numeric control, optionally with a slider beside it on the
+// same scale and labels at the slider's ends (the slider as for ParamNumber).
+// The control writes a finished change (a committed entry, the end of a run
+// of spin steps, a move in its own slider window) truncated to an integer and
+// follows the slider while it is dragged. Values written stay within the
+// range, so a slider that reaches one position past the maximum writes the
+// maximum.
+class ParamNumeric : public ParamNumber {
+public:
+    ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
+                 QSlider* slider = nullptr, ScaleKind scale = ScaleKind::Linear);
+    std::vector<QWidget*> Widgets() const override;
+    VuNumericControl* Control() const { return m_control; }
+
+protected:
+    void showValue(int64_t value) override;
+
+private:
+    void onControlChanged(double value);
+    VuNumericControl* m_control;
+    ScaleKind m_kind;
+};
+
+} // namespace tessel

@@ -4,6 +4,7 @@
 #include "sim/SimCamera.h"
 #include "sim/SimOutputFormat.h"
 #include "sim/SimTestImage.h"
+#include "sim/SimPulseGenerator.h"
 
 namespace tessel::sim {
 
@@ -15,6 +16,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     // One line per function, e.g. add(MakePulseGenerator(camera));
     add(MakeOutputFormat(camera));
     add(MakeTestImage(camera));
+    add(MakePulseGenerator(camera));
     return list;
 }
 

@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, ASelectionNamedNotCreatesNoDialogs) {
 
 TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
     auto w = start(0);
-    for (DialogId id : {DialogId::Exposure, DialogId::Trigger}) {
+    for (DialogId id : {DialogId::Exposure, DialogId::Trigger, DialogId::Pulse, DialogId::Strobe}) {
         COptionDialog* d = w->Dialog(id);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->Button(), nullptr);
@@ -125,6 +125,9 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
     auto sdi = start(2);
     EXPECT_NE(sdi->Dialog(DialogId::Exposure), nullptr);
     EXPECT_EQ(sdi->Dialog(DialogId::Trigger), nullptr);
+    // Nor a pulse generator; it sets its strobes.
+    EXPECT_EQ(sdi->Dialog(DialogId::Pulse), nullptr);
+    EXPECT_NE(sdi->Dialog(DialogId::Strobe), nullptr);
 }
 
 // A View item is offered only for a dialog that exists on the connected
@@ -133,8 +136,8 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
         int port;
-        std::vector<int> offered; // Exposure, Trigger, Test
-    } cases[] = {{0, {32802, 32804, 32806}}, {2, {32804, 32806}}};
+        std::vector<int> offered; // Trigger, Pulse, Exposure, Test, Strobe
+    } cases[] = {{0, {32802, 32803, 32804, 32806, 32808}}, {2, {32804, 32806, 32808}}};
     for (const auto& c : cases) {
         auto w = start(c.port);
         for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {
@@ -142,9 +145,9 @@ TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
             EXPECT_EQ(w->Action(id)->isEnabled(), offered) << "port " << c.port << " item " << id;
         }
     }
-    auto w = start(0);
-    w->OnCommand(32808); // Strobe Control: not built
-    EXPECT_FALSE(ini().contains("LastConfig/Strobe"));
+    auto w = start(2);
+    w->OnCommand(32803); // Pulse: not on the SDI series
+    EXPECT_FALSE(ini().contains("LastConfig/Pulse"));
     EXPECT_TRUE(w->AllShown());
 }
 
@@ -294,11 +297,11 @@ TEST_F(MainWindowTest, DialogButtonsWorkFromTheKeyboard) {
     auto w = start(0);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    CDrawButton* trigger = w->Dialog(DialogId::Trigger)->Button();
+    CDrawButton* pulse = w->Dialog(DialogId::Pulse)->Button(); // the button before Exposure's
     CDrawButton* exposure = w->Dialog(DialogId::Exposure)->Button();
-    trigger->setFocus();
-    ASSERT_TRUE(trigger->hasFocus());
-    QTest::keyClick(trigger, Qt::Key_Tab);
+    pulse->setFocus();
+    ASSERT_TRUE(pulse->hasFocus());
+    QTest::keyClick(pulse, Qt::Key_Tab);
     ASSERT_TRUE(exposure->hasFocus());
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         QTest::keyClick(exposure, key);

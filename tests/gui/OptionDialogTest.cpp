@@ -2,6 +2,7 @@
 // protocol, and the shapes' writing rules.
 #include "dialogs/OptionDialog.h"
 #include "controls/DrawButton.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamControls.h"
 #include "model/RegisterBinding.h"
@@ -530,4 +531,125 @@ TEST(SpinEdit, AccelerationTable) {
         int64_t step;
     } cases[] = {{0, 1}, {1999, 1}, {2000, 10}, {6999, 10}, {7000, 100}, {17000, 1000}, {27000, 10000}};
     for (const auto& c : cases) EXPECT_EQ(VuSpinEdit::AcceleratedStep(c.ms), c.step) << c.ms;
+}
+
+namespace {
+
+// A time in the numeric control with a logarithmic slider beside it, whose
+// maximum follows the watched "FrameTime".
+class NumericDialog : public COptionDialog {
+public:
+    explicit NumericDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1009, nullptr), label(new QLabel("&Duration:")),
+          control(new VuNumericControl(nullptr, 0)), slider(new QSlider(Qt::Horizontal)) {
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(label);
+        l->addWidget(control);
+        l->addWidget(slider);
+        label->setBuddy(control);
+        duration = Bind<ParamNumeric>("Duration", control, slider, ScaleKind::Log10);
+        MaximumFollows({duration}, Watch("FrameTime"));
+    }
+    QLabel* label;
+    VuNumericControl* control;
+    QSlider* slider;
+    ParamNumeric* duration;
+};
+
+class NumericBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Duration", 100, 1, 16777215);
+        store.AddInt("FrameTime", 0, 0, 100000000);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<NumericDialog>(env);
+        dialog->InitControls();
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    // A new value the dialog hears of (its own write is forgotten).
+    void heard(const std::string& name, int64_t value) {
+        store.SetParamInt(name, value, true);
+        writes.clear();
+    }
+    void type(const char* text) {
+        dialog->control->setFocus();
+        dialog->control->Field()->selectAll();
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog->control->Field(), text);
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Return);
+    }
+    // Drags the slider through positions and lets go at the last.
+    void drag(std::initializer_list<int> positions) {
+        dialog->slider->setSliderDown(true);
+        for (int p : positions) dialog->slider->setSliderPosition(p);
+        dialog->slider->setSliderDown(false);
+    }
+    using Writes = std::vector<std::pair<std::string, int64_t>>;
+    Writes writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<NumericDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(NumericBindingTest, ControlAndSliderWriteTheSameValueAndShowEachOther) {
+    // Without a frame time the parameter's own range holds; the slider reaches
+    // one position past the maximum's, which writes the maximum.
+    EXPECT_EQ(dialog->control->Maximum(), 16777215);
+    EXPECT_EQ(dialog->slider->maximum(), 723);
+    EXPECT_EQ(dialog->slider->value(), 200);
+    type("2500");
+    EXPECT_EQ(writes, (Writes{{"Duration", 2500}}));
+    EXPECT_EQ(dialog->slider->value(), 339);
+    writes.clear();
+    drag({300, 500, 723});
+    EXPECT_EQ(writes, (Writes{{"Duration", 16777215}})); // once, at the end of the drag
+    EXPECT_EQ(dialog->control->Value(), 16777215);
+    writes.clear();
+    // A value the camera reports moves both; leaving the field unchanged writes nothing.
+    heard("Duration", 1000);
+    EXPECT_EQ(dialog->control->Value(), 1000);
+    EXPECT_EQ(dialog->slider->value(), 300);
+    dialog->control->setFocus();
+    dialog->slider->setFocus();
+    EXPECT_TRUE(writes.empty());
+    // Arrow steps move the slider along and write once, when the key is let go.
+    heard("Duration", 99);
+    dialog->control->setFocus();
+    QTest::keyPress(dialog->control->Field(), Qt::Key_Up);
+    QTest::keyPress(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(dialog->slider->value(), 200);
+    EXPECT_TRUE(writes.empty());
+    QTest::keyRelease(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(writes, (Writes{{"Duration", 101}}));
+}
+
+TEST_F(NumericBindingTest, MaximumFollowsTheWatchedFrameTime) {
+    const struct {
+        int64_t frameTime;
+        int64_t maximum; // of the control and of what the slider's end writes
+    } cases[] = {
+        {5000, 5000},
+        {250, 250},           // shrunk: values above it cannot be reached
+        {20000000, 16777215}, // never beyond the parameter's own maximum
+        {0, 16777215},        // unknown: left alone
+    };
+    for (const auto& c : cases) {
+        heard("FrameTime", c.frameTime);
+        EXPECT_EQ(dialog->control->Maximum(), c.maximum) << c.frameTime;
+        writes.clear();
+        drag({dialog->slider->maximum()});
+        EXPECT_EQ(writes, (Writes{{"Duration", c.maximum}})) << c.frameTime;
+        writes.clear();
+        type("99999999");
+        EXPECT_EQ(dialog->control->Value(), c.maximum) << c.frameTime;
+    }
 }
