@@ -1,21 +1,15 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
+#include "dialogs/DlgSettings.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
 
 std::span<const OptionDialogRow> OptionDialogRows() {
     static const OptionDialogRow rows[] = {
-        {DialogId::Settings,
-         "Settings",
-         ":/icons/settings.svg",
-         "Settings",
-         "SettingsPos",
-         1005,
-         32807,
-         true,
+        {DialogId::Settings, "Settings", ":/icons/settings.svg", "Settings", "SettingsPos", 1005, 32807, true,
          "Initializing Settings Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgSettings>(env, parent); }},
         {DialogId::Dsp,
          "Processing",
          ":/icons/dsp.svg",
@@ -56,14 +50,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          false,
          "Initializing I/O Dialog. Wait please",
          {}},
-        {DialogId::Trigger,
-         "Trigger",
-         ":/icons/trigger.svg",
-         "Trigger",
-         "TriggerPos",
-         1002,
-         32802,
-         false,
+        {DialogId::Trigger, "Trigger", ":/icons/trigger.svg", "Trigger", "TriggerPos", 1002, 32802, false,
          "Initializing Trigger Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgTrigger>(env, parent); }},
         {DialogId::Pulse,
@@ -76,14 +63,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          false,
          "Initializing Pulse Dialog. Wait please",
          {}},
-        {DialogId::Exposure,
-         "Exposure",
-         ":/icons/exposure.svg",
-         "Exposure",
-         "ExposurePos",
-         1004,
-         32804,
-         true,
+        {DialogId::Exposure, "Exposure", ":/icons/exposure.svg", "Exposure", "ExposurePos", 1004, 32804, true,
          "Initializing Exposure Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgExposure_W>(env, parent); }},
         {DialogId::Aoi,
