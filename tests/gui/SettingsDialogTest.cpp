@@ -283,6 +283,7 @@ TEST_F(SettingsDialogTest, ARefusedCorrectionSwitchRestoresItsBox) {
 TEST_F(SettingsDialogTest, TheSdiSeriesShowsTheCorrectionsAndItsFormat) {
     start(2);
     EXPECT_TRUE(dlg().IsSdi());
+    ASSERT_NE(w->Button(1005), nullptr);
     for (QWidget* hidden : std::initializer_list<QWidget*>{ui().outputBox, ui().bitsBox, ui().imageBox,
                                                            ui().dpcList, ui().hpcList})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
@@ -305,6 +306,9 @@ TEST_F(SettingsDialogTest, TheSdiSeriesShowsTheCorrectionsAndItsFormat) {
 
 TEST_F(SettingsDialogTest, TheStandardLayoutAndItsStatus) {
     start(0);
+    // The main window builds it with its button, in both series.
+    ASSERT_NE(w->Button(1005), nullptr);
+    EXPECT_EQ(dlg().Button(), w->Button(1005));
     EXPECT_FALSE(dlg().IsSdi());
     EXPECT_TRUE(ui().sdiBox->isHidden());
     for (QWidget* hidden : std::initializer_list<QWidget*>{ui().dpc, ui().hpc, ui().lutEnable, ui().lut})
