@@ -71,8 +71,18 @@ void CTapReconstr::SetCaption(const QString& caption) {
 void CTapReconstr::restart() {
     m_clock = 0;
     m_pause = 0;
-    m_timer.start(std::max(1, m_speed) * kTickMs);
+    m_running = true;
+    m_timer.setInterval(std::max(1, m_speed) * kTickMs);
+    if (isVisible()) m_timer.start();
     update();
+}
+
+void CTapReconstr::showEvent(QShowEvent*) {
+    if (m_running) m_timer.start();
+}
+
+void CTapReconstr::hideEvent(QHideEvent*) {
+    m_timer.stop();
 }
 
 void CTapReconstr::tick() {

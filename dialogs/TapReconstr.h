@@ -39,7 +39,8 @@ public:
     int Speed() const { return m_speed; }
     int Clock() const { return m_clock; }
     int PeriodMs() const { return m_timer.interval(); }
-    bool Running() const { return m_timer.isActive(); }
+    // Whether the animation runs (its clock ticks only while it is shown).
+    bool Running() const { return m_running; }
 
     // For each pixel (row by row), the tap that carries it and the clock at
     // which it arrives (0 first).
@@ -55,6 +56,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void restart();
@@ -67,6 +70,7 @@ private:
     int m_speed = 1;
     int m_clock = 0; // pixel clocks shown so far
     int m_pause = 0; // ticks the full picture stays before the next round
+    bool m_running = false;
     QString m_caption;
     QTimer m_timer;
 };

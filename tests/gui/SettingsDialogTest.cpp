@@ -210,8 +210,13 @@ TEST_F(SettingsDialogTest, TheTapDiagramFollowsTapsFormatAndDepth) {
         EXPECT_TRUE(d->Running());
     }
     EXPECT_EQ(status(), "[Single:3x]");
-    // The animation advances.
+    // The animation advances while the dialog is shown.
+    dlg().show();
     QTRY_VERIFY_WITH_TIMEOUT(d->Clock() > 0, 5000);
+    dlg().hide();
+    const int stopped = d->Clock();
+    QTest::qWait(300);
+    EXPECT_EQ(d->Clock(), stopped);
 }
 
 TEST(TapReconstr, EveryPixelArrivesOnceOnItsTap) {
