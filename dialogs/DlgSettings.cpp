@@ -153,10 +153,13 @@ CDlgSettings::CDlgSettings(const DialogEnv& env, QWidget* parent)
              [this] { return IsSdi(); });
     OmitWhen({m_sdi}, [this] { return !IsSdi(); });
 
-    // The channel count may change with the domain.
+    // The channel count may change with the domain; the formats follow the
+    // tap count then shown.
     for (ParamWatch* count : {m_domain, m_analogCount, m_digitalCount})
         count->onChange = [this](int64_t) {
-            if (m_ready) m_taps->Refill();
+            if (!m_ready) return;
+            m_taps->Refill();
+            refillFormats();
         };
     m_fvalSizes->onChange = [this](int64_t) { m_lines->Refill(); };
     m_lvalSizes->onChange = [this](int64_t) { m_pixels->Refill(); };

@@ -6,6 +6,7 @@
 #include "dialogs/DlgSettings.h"
 #include "dialogs/OutputBits.h"
 #include "dialogs/TapReconstr.h"
+#include "sim/SimCamera.h"
 #include "tests/gui/ExposureTriggerFixture.h"
 
 #include <QCheckBox>
@@ -107,6 +108,9 @@ TEST_F(SettingsDialogTest, TapsAreLimitedToTheVideoChannels) {
     }
     EXPECT_EQ(Writes({kTapModeAddress}), std::vector<test::WireWrite>{}) << "showing writes nothing";
     EXPECT_EQ(field("Tap_Mode"), 2);
+    EXPECT_EQ(itemsOf(ui().format).size(), 3) << "quad formats";
+    channels(2);
+    EXPECT_EQ(itemsOf(ui().format), QStringList{"1X-1Y"}) << "the formats of the taps shown";
 
     // In the digital domain the digital channel count counts.
     ASSERT_EQ(w->Link().SetParamInt("DigitalGainCnt", 1, true), 0);
@@ -325,4 +329,27 @@ TEST_F(SettingsDialogTest, TheStandardLayoutAndItsStatus) {
     EXPECT_EQ(dlg().ReadList().front(), "VidAmp_Domain");
     const std::vector<std::string> reads = dlg().ReadList();
     EXPECT_EQ(std::count(reads.begin(), reads.end(), "SDI_Format_Sel"), 0);
+}
+
+TEST_F(SettingsDialogTest, ADocumentWithoutTheFormatsOfATapCountLeavesTheListEmpty) {
+    start(3);
+    channels(4);
+    std::string xml(sim::BuiltInCamDef(170));
+    const size_t from = xml.find("<Tap_4>"), to = xml.find("</Tap_4>");
+    ASSERT_NE(to, std::string::npos);
+    xml.erase(from, to + std::string_view("</Tap_4>").size() - from);
+    DialogEnv env;
+    env.storage = &w->Link();
+    env.connected = [this] { return w->Link().IsConnected(); };
+    env.op = &op;
+    CDlgSettings d(env, nullptr);
+    d.SetCameraDefinition(CamDefDocument::LoadText(xml, "without Tap_4", op));
+    d.InitControls();
+    EXPECT_EQ(d.Widgets().format->count(), 3) << "dual formats";
+
+    Forget();
+    choose(d.Widgets().taps, "Quad");
+    EXPECT_EQ(field("Tap_Mode"), 2);
+    EXPECT_EQ(d.Widgets().format->count(), 0);
+    EXPECT_EQ(Writes({kFormatAddress}), std::vector<test::WireWrite>{});
 }
