@@ -353,3 +353,15 @@ TEST_F(SettingsDialogTest, ADocumentWithoutTheFormatsOfATapCountLeavesTheListEmp
     EXPECT_EQ(d.Widgets().format->count(), 0);
     EXPECT_EQ(Writes({kFormatAddress}), std::vector<test::WireWrite>{});
 }
+
+TEST_F(SettingsDialogTest, EveryValueControlIsNamed) {
+    for (int port : {0, 2}) {
+        start(port);
+        for (QComboBox* combo : dlg().findChildren<QComboBox*>()) {
+            bool named = !combo->accessibleName().isEmpty();
+            for (QLabel* label : dlg().findChildren<QLabel*>())
+                named |= label->buddy() == combo && !label->text().isEmpty();
+            EXPECT_TRUE(named) << port << " " << combo->objectName().toStdString();
+        }
+    }
+}
