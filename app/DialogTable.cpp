@@ -3,6 +3,7 @@
 #include "dialogs/DlgPattern.h"
 #include "dialogs/DlgPulse.h"
 #include "dialogs/DlgStrobeCtrl.h"
+#include "dialogs/DlgSettings.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -18,7 +19,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32807,
          true,
          "Initializing Settings Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgSettings>(env, parent); }},
         {DialogId::Dsp,
          "Processing",
          ":/icons/dsp.svg",

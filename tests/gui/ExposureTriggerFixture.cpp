@@ -122,6 +122,14 @@ void DialogOnCamera::moveSliders(std::initializer_list<SliderMove> moves) {
     }
 }
 
+void DialogOnCamera::chooseEach(std::initializer_list<ListChoice> choices) {
+    for (const ListChoice& c : choices) {
+        choose(c.combo, QString::fromUtf8(c.text));
+        EXPECT_EQ(field(c.path), c.stored) << c.text;
+        EXPECT_EQ(c.combo->currentText(), QString::fromUtf8(c.text));
+    }
+}
+
 void DialogOnCamera::Forget() {
     g_wire.clear();
     op.Clear();

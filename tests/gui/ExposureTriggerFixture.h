@@ -60,6 +60,15 @@ protected:
         int64_t stored;
     };
     void moveSliders(std::initializer_list<SliderMove> moves);
+    // The operator picks list items one after the other; each stores its value
+    // in a field and stays shown.
+    struct ListChoice {
+        QComboBox* combo;
+        const char* text; // UTF-8
+        const char* path;
+        int64_t stored;
+    };
+    void chooseEach(std::initializer_list<ListChoice> choices);
 
     // A register field of the camera by its path in the definition ("Exposure/Duration").
     int64_t field(std::string_view path);

@@ -35,12 +35,7 @@ protected:
 TEST_F(TriggerDialogTest, ListsWriteTheirIndexOrTheirId) {
     EXPECT_EQ(ui().source->count(), 5);
     EXPECT_EQ(ui().debounce->count(), 8);
-    const struct {
-        QComboBox* combo;
-        const char* text;
-        const char* path;
-        int64_t stored;
-    } cases[] = {
+    chooseEach({
         {ui().source, "Software", "TriggerType", 4},
         {ui().mode, "Pulse Accumulation", "TriggerMode", 3},
         {ui().edge, "Falling", "TriggerEdge", 1},
@@ -49,12 +44,7 @@ TEST_F(TriggerDialogTest, ListsWriteTheirIndexOrTheirId) {
         {ui().debounce, "5 µs", "Debounce", 6},
         {ui().debounce, "1 ms", "Debounce", 3},
         {ui().debounce, "10 µs", "Debounce", 1},
-    };
-    for (const auto& c : cases) {
-        choose(c.combo, QString::fromUtf8(c.text));
-        EXPECT_EQ(field(c.path), c.stored) << c.text;
-        EXPECT_EQ(c.combo->currentText(), QString::fromUtf8(c.text));
-    }
+    });
 }
 
 TEST_F(TriggerDialogTest, FramesPerTriggerReadsContinuous) {

@@ -8,10 +8,10 @@
 #include "controls/LevelTool.h"
 #include "controls/NumericControl.h"
 #include "dialogs/DlgPattern.h"
+#include "controls/TrendPlot.h"
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "ports/PortSources.h"
-#include "controls/TrendPlot.h"
 #include "sim/SimBank.h"
 #include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
@@ -23,11 +23,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -55,6 +56,9 @@ bool saveLevelTool(const QString& folder);
 bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder);
 // The Test Image dialog in the superimposed mode, lines, crosshair and a scale set.
 bool savePatternSuperimposed(CTessel_5Dlg& w, const QString& folder, const QString& suffix);
+// The Data Output dialog with 8 of the pixel's bits sent three times brighter
+// and dual taps from both ends, part way through the tap animation.
+bool saveDataOutput(CTessel_5Dlg& w, const QString& folder);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
             ok &= save(*d, folder, d->ClassName() + suffix);
         }
         ok &= savePatternSuperimposed(w, folder, suffix);
+        if (port == 0) ok &= saveDataOutput(w, folder);
     }
     CDlgErr err("Error [0] on write <ExposureDuration> param to camera\n no error\n Application should be "
                 "closed\n Camera should be reloaded");
@@ -298,6 +303,17 @@ bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString
     QApplication::processEvents();
     ok &= save(compare, folder, "CDlgCompareFile");
     return ok;
+}
+bool saveDataOutput(CTessel_5Dlg& w, const QString& folder) {
+    COptionDialog* d = w.Dialog(DialogId::Settings);
+    if (!d) return false;
+    for (auto [name, value] : {std::pair{"TapMode", 1}, {"Format", 1}, {"Depth", 0}, {"Shift", 3}})
+        w.Link().SetParamInt(name, value, true);
+    d->show();
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 700) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return save(*d, folder, d->ClassName() + "_8bit");
 }
 } // namespace
 
