@@ -1,5 +1,6 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
+#include "dialogs/DlgImageEnhancement2.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -25,7 +26,9 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32809,
          true,
          "Initializing DSP Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) {
+             return std::make_unique<CDlgImageEnhancement2>(env, parent);
+         }},
         {DialogId::Color,
          "Color",
          ":/icons/color.svg",
