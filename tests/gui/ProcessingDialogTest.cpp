@@ -1,0 +1,201 @@
+// The Processing dialog on the simulated camera through the main window: the
+// lookup table, the enhancement mode and the profile that decides which
+// transfer points a slider move or a drag of the curve writes, camera values
+// shown on both sliders and the curve, refusals, colour cameras and the
+// compact SDI layout.
+#include "controls/DoubleSlider.h"
+#include "controls/LevelTool.h"
+#include "dialogs/DlgImageEnhancement2.h"
+#include "tests/gui/ExposureTriggerFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+
+#include <cmath>
+
+using namespace tessel;
+
+namespace {
+
+constexpr uint16_t kX1 = 0x0404, kX2 = 0x0408, kY1 = 0x040C, kY2 = 0x0410;
+
+class ProcessingDialogTest : public test::DialogOnCamera {
+protected:
+    CDlgImageEnhancement2& dlg() { return dialog<CDlgImageEnhancement2>(DialogId::Dsp); }
+    const CDlgImageEnhancement2::Ui& ui() { return dlg().Widgets(); }
+    VuDoubleSlider* input() { return ui().input->Slider(); }
+    VuDoubleSlider* output() { return ui().output->Slider(); }
+    std::vector<test::WireWrite> pointWrites() const { return Writes({kX1, kX2, kY1, kY2}); }
+    CDlgImageEnhancement2::Points camera4() {
+        return {field("Thresh_X1"), field("Thresh_X2"), field("Thresh_Y1"), field("Thresh_Y2")};
+    }
+    // The operator picks a mode by its position in the list.
+    void chooseMode(int mode) {
+        ASSERT_GT(ui().mode->count(), mode);
+        emit ui().mode->activated(mode);
+    }
+    static void key(VuDoubleSlider* slider, VuDoubleSlider::Thumb thumb, Qt::Key k) {
+        slider->SetFocusedThumb(thumb);
+        QTest::keyClick(slider, k);
+    }
+};
+
+} // namespace
+
+TEST_F(ProcessingDialogTest, ListsAndLookupTableWriteTheCamera) {
+    start(0);
+    EXPECT_EQ(ui().mode->count(), 7);
+    EXPECT_EQ(ui().mode->itemText(5), "One Point Correction");
+    EXPECT_TRUE(ui().mode->isEnabled());
+    ui().lutEnable->click();
+    EXPECT_EQ(field("LUT_Enable"), 1);
+    emit ui().lut->activated(1);
+    EXPECT_EQ(field("LUT"), 1);
+    ui().lutEnable->click();
+    EXPECT_EQ(field("LUT_Enable"), 0);
+    chooseMode(4);
+    EXPECT_EQ(field("Thresh"), 4);
+    EXPECT_EQ(ui().levelTool->Mode(), 4);
+}
+
+// Each mode writes only the transfer points its profile uses, whichever
+// slider moved; the unused ones stay as the camera has them.
+TEST_F(ProcessingDialogTest, SliderMovesWriteOnlyTheValuesTheModeUses) {
+    start(0);
+    const auto defaults = camera4(); // 1365, 2730, 1365, 2730
+    const struct {
+        int mode;
+        bool horizontal, vertical;
+        std::vector<uint16_t> written; // after a move of the X1 thumb
+    } cases[] = {
+        {1, true, false, {kX1}},      {2, true, false, {kX1, kX2}}, {3, true, false, {kX1, kX2}},
+        {4, true, false, {kX1, kX2}}, {5, true, true, {kX1, kY1}},  {6, true, true, {kX1, kX2, kY1, kY2}},
+    };
+    for (const auto& c : cases) {
+        chooseMode(c.mode);
+        EXPECT_EQ(ui().input->isEnabled(), c.horizontal) << c.mode;
+        EXPECT_EQ(ui().output->isEnabled(), c.vertical) << c.mode;
+        EXPECT_EQ(input()->Locked(VuDoubleSlider::High), c.written.size() == 1 || c.mode == 5) << c.mode;
+        Forget();
+        const int64_t x1 = field("Thresh_X1");
+        key(input(), VuDoubleSlider::Low, Qt::Key_Right);
+        std::vector<uint16_t> written;
+        for (const test::WireWrite& wr : pointWrites()) written.push_back(wr.address);
+        EXPECT_EQ(written, c.written) << "mode " << c.mode;
+        EXPECT_EQ(field("Thresh_X1"), x1 + 1) << c.mode;
+        EXPECT_EQ(ui().levelTool->ValueOf(1).x(), x1 + 1) << c.mode;
+    }
+    EXPECT_EQ(field("Thresh_X2"), defaults.x2);
+    EXPECT_EQ(field("Thresh_Y2"), defaults.y2);
+    // In mode 1 the Y thumbs cannot move: nothing is written.
+    chooseMode(1);
+    Forget();
+    key(output(), VuDoubleSlider::Low, Qt::Key_Up);
+    EXPECT_TRUE(pointWrites().empty());
+    // Disable: no slider, no curve, nothing to write.
+    chooseMode(0);
+    EXPECT_FALSE(ui().input->isEnabled());
+    EXPECT_EQ(ui().levelTool->Face(), nullptr);
+}
+
+TEST_F(ProcessingDialogTest, VerticalSliderWritesTheOutputLevels) {
+    start(0);
+    chooseMode(6);
+    Forget();
+    key(output(), VuDoubleSlider::High, Qt::Key_Up); // up: a higher output level
+    EXPECT_EQ(field("Thresh_Y2"), 2731);
+    EXPECT_EQ(ui().levelTool->ValueOf(2).y(), 2731);
+    EXPECT_EQ(dlg().TransferPoints(), camera4());
+}
+
+// A drag of the curve moves the points while the button is down and writes
+// them when it is released; both sliders follow.
+TEST_F(ProcessingDialogTest, DraggingTheCurveWritesWhenReleased) {
+    start(0);
+    VuSixStateLevelTool* tool = ui().levelTool;
+    const int size = tool->width();
+    ASSERT_GT(size, 0);
+    const double scale = size / 4095.0;
+    const struct {
+        int mode;
+        QPoint from, to;
+        std::vector<uint16_t> written;
+    } cases[] = {
+        // Mode 1: the press takes point 1 wherever it is.
+        {1, {size / 2, size / 2}, {size / 4, size / 5}, {kX1}},
+        // Mode 2: a press nearer point 2 takes point 2.
+        {2, {size * 3 / 4, size / 2}, {size * 9 / 10, size / 2}, {kX1, kX2}},
+        // Mode 5: a press on point 1's square drags it, in both directions.
+        {5, {}, {size / 2, size / 4}, {kX1, kY1}},
+    };
+    for (const auto& c : cases) {
+        chooseMode(c.mode);
+        const QPoint from = c.from.isNull() ? tool->Point(1) : c.from;
+        Forget();
+        QTest::mousePress(tool, Qt::LeftButton, {}, from);
+        QTest::mouseMove(tool, c.to);
+        EXPECT_TRUE(pointWrites().empty()) << "mode " << c.mode << ": written while dragging";
+        QTest::mouseRelease(tool, Qt::LeftButton, {}, c.to);
+        std::vector<uint16_t> written;
+        for (const test::WireWrite& wr : pointWrites()) written.push_back(wr.address);
+        EXPECT_EQ(written, c.written) << "mode " << c.mode;
+        const auto cam = camera4();
+        EXPECT_EQ(dlg().TransferPoints(), cam) << c.mode;
+        EXPECT_NEAR(static_cast<double>(c.mode == 2 ? cam.x2 : cam.x1), c.to.x() / scale, 1.0) << c.mode;
+        EXPECT_EQ(input()->LowValue(), cam.x1);
+        EXPECT_EQ(input()->HighValue(), cam.x2);
+        EXPECT_EQ(output()->LowValue(), cam.y1);
+    }
+    EXPECT_NEAR(static_cast<double>(field("Thresh_Y1")), (size - size / 4) / scale, 1.0);
+}
+
+TEST_F(ProcessingDialogTest, CameraValuesReachSlidersAndCurve) {
+    start(0);
+    expectShown({
+        {"Thresh", 6, "Thresh", [&] { return ui().levelTool->Mode() == 6 && ui().output->isEnabled(); }},
+        {"Thresh_X1", 100, "Thresh_X1", [&] { return input()->LowValue() == 100; }},
+        {"Thresh_Y2", 4000, "Thresh_Y2",
+         [&] { return output()->HighValue() == 4000 && ui().levelTool->ValueOf(2).y() == 4000; }},
+        {"Thresh", 1, "Thresh", [&] { return ui().mode->currentIndex() == 1 && !ui().output->isEnabled(); }},
+        {"LUT_Enable", 1, "LUT_ENABLE", [&] { return ui().lutEnable->isChecked(); }},
+    });
+}
+
+// A mode the camera refuses leaves list, curve and sliders as they were; a
+// refused point returns to the camera's value.
+TEST_F(ProcessingDialogTest, RefusedWritesShowTheCameraValuesAgain) {
+    start(0);
+    chooseMode(2);
+    camera().GetFaults().readOnlyAddress = 0x0400;
+    chooseMode(6);
+    EXPECT_EQ(field("Thresh"), 2);
+    EXPECT_EQ(ui().mode->currentIndex(), 2);
+    EXPECT_EQ(ui().levelTool->Mode(), 2);
+    EXPECT_FALSE(ui().output->isEnabled());
+    camera().GetFaults().readOnlyAddress = kX1;
+    key(input(), VuDoubleSlider::Low, Qt::Key_Right);
+    EXPECT_EQ(field("Thresh_X1"), 1365);
+    EXPECT_EQ(input()->LowValue(), 1365);
+    EXPECT_EQ(dlg().TransferPoints().x1, 1365);
+}
+
+TEST_F(ProcessingDialogTest, ColourCamerasHaveNoEnhancement) {
+    for (int port : {1, 2}) {
+        start(port);
+        EXPECT_FALSE(ui().mode->isEnabled()) << port;
+        EXPECT_FALSE(ui().input->isEnabled()) << port;
+        EXPECT_TRUE(ui().lutEnable->isEnabled()) << port;
+        EXPECT_EQ(dlg().Compact(), port == 2);
+    }
+}
+
+TEST_F(ProcessingDialogTest, MainWindowCreatesItForEverySeries) {
+    for (int port : {0, 2}) {
+        start(port);
+        ASSERT_NO_THROW(dlg()) << port;
+        EXPECT_EQ(dlg().windowTitle(), "Processing - Image Enhancement");
+        EXPECT_EQ(dlg().Compact(), port == 2) << port;
+        EXPECT_EQ(ui().levelTool->width(), port == 2 ? 150 : 200);
+    }
+}
