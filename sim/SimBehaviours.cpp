@@ -1,5 +1,6 @@
 // The list of the camera's functions. A function whose registers the document
 // does not describe returns no behaviour.
+#include "sim/SimAreas.h"
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
 #include "sim/SimProcessing.h"
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     (void)camera;
     (void)add;
     // One line per function, e.g. add(MakePulseGenerator(camera));
+    add(MakeAreas(camera));
     add(MakeProcessing(camera));
     return list;
 }
