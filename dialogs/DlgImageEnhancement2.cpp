@@ -5,8 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,6 +17,7 @@ namespace {
 constexpr int kProcessingId = 1008;
 constexpr int64_t kLevelMax = 4095; // the transfer points are 12-bit levels
 constexpr int kToolSize = 200, kCompactToolSize = 150;
+constexpr int kTrackInset = 13; // a double slider's length beyond its track
 
 int64_t level(double v) {
     return std::clamp<int64_t>(std::llround(v), 0, kLevelMax);
@@ -30,25 +29,26 @@ CDlgImageEnhancement2::CDlgImageEnhancement2(const DialogEnv& env, QWidget* pare
     setWindowTitle("Processing - Image Enhancement");
     ::Ui::CDlgImageEnhancement2Form form;
     form.setupUi(this);
-    m_layout = form.layout;
-    m_enhancementBox = form.enhancementBox;
-    auto* output = new VuDoubleSliderControl(form.outputHost, VuDoubleSlider::Track::VerticalUp);
+    auto* output = new VuDoubleSlider(form.outputHost, VuDoubleSlider::Track::VerticalUp);
+    output->setFocusPolicy(Qt::StrongFocus);
     form.outputLayout->addWidget(output);
     form.outputCaption->setBuddy(output);
     setTabOrder(form.levelTool, output);
     setTabOrder(output, form.input);
-    m_ui = {form.lutEnable, form.lut, form.mode, form.input, output, form.levelTool, form.areaHost};
+    auto* area = new CDlgArea(kArea, CDlgArea::Kind::Processing, {}, form.areaHost);
+    form.areaLayout->addWidget(area);
+    m_ui = {form.lutEnable, form.lut, form.mode, form.input, output, form.levelTool, form.areaHost, area};
 
     const Ui& u = m_ui;
-    for (auto [control, first, second, name] : {std::tuple{u.input, "X1", "X2", "Input levels X1, X2"},
-                                                {output, "Y1", "Y2", "Output levels Y1, Y2"}}) {
-        control->SetIntegerMode(true);
-        control->SetRange(0, kLevelMax);
-        control->Slider()->SetThumbName(VuDoubleSlider::Low, first);
-        control->Slider()->SetThumbName(VuDoubleSlider::High, second);
-        control->Slider()->setAccessibleName(name);
-        connect(control, &VuDoubleSliderControl::changing, this, &CDlgImageEnhancement2::fromSliders);
-        connect(control, &VuDoubleSliderControl::changed, this, &CDlgImageEnhancement2::commitPoints);
+    for (auto [slider, first, second, name] : {std::tuple{u.input, "X1", "X2", "Input levels X1, X2"},
+                                               {output, "Y1", "Y2", "Output levels Y1, Y2"}}) {
+        slider->SetIntegerMode(true);
+        slider->SetRange(0, kLevelMax);
+        slider->SetThumbName(VuDoubleSlider::Low, first);
+        slider->SetThumbName(VuDoubleSlider::High, second);
+        slider->setAccessibleName(name);
+        connect(slider, &VuDoubleSlider::changing, this, &CDlgImageEnhancement2::fromSliders);
+        connect(slider, &VuDoubleSlider::changed, this, &CDlgImageEnhancement2::commitPoints);
     }
     u.levelTool->setAccessibleName("Transfer curve");
     u.levelTool->SetRange(kLevelMax, kLevelMax);
@@ -73,8 +73,21 @@ CDlgImageEnhancement2::CDlgImageEnhancement2(const DialogEnv& env, QWidget* pare
     m_y1 = point("Thresh_Y1", &Points::y1);
     m_y2 = point("Thresh_Y2", &Points::y2);
 
+    // The processing area: its rectangle, and the state that says what
+    // applies within it.
+    area->BindNumbers([this](std::string name, VuSpinEdit* edit) { return Bind<ParamNumber>(name, edit); });
+    m_areaMode = Watch(area->Name("EnableAreas_"));
+    m_areaMode->RestoreOnRefusal();
+    m_areaMode->onChange = [area](int64_t v) {
+        for (int position = 0; position < 3; ++position)
+            if (AreaModeValue(position) == v) area->ShowMode(position);
+    };
+    connect(area, &CDlgArea::modeChosen, this, [this](int, int position) { chooseAreaMode(position); });
+    EnableWhen({area}, [this] { return m_areaMode->Known(); });
+
     // Colour cameras have no enhancement.
     EnableWhen(m_mode, [this] { return !Camera().colour; });
+    EnableWhen({area->ModeButton(2)}, [this] { return !Camera().colour; });
     Rule([this] { showCurve(); });
     Status([=, this] { return lutEnable->Checked() || !m_mode->Is(0) ? "On" : "Off"; });
     applyLayout();
@@ -86,17 +99,40 @@ void CDlgImageEnhancement2::SetCameraDefinition(std::shared_ptr<CamDefDocument> 
 }
 
 void CDlgImageEnhancement2::applyLayout() {
+    // Compact: a smaller curve.
     m_compact = IsSdi();
     const int size = m_compact ? kCompactToolSize : kToolSize;
     m_ui.levelTool->setFixedSize(size, size);
     m_ui.levelTool->SetRange(kLevelMax, kLevelMax);
-    // Compact: the processing area beside the table and the enhancement.
-    m_layout->removeWidget(m_ui.areaHost);
-    if (m_compact)
-        m_layout->addWidget(m_ui.areaHost, 0, 1, 2, 1, Qt::AlignTop);
-    else
-        m_layout->addWidget(m_ui.areaHost, 2, 0);
+    // The sliders' tracks span the curve's sides, so that each thumb lies
+    // level with its point.
+    m_ui.input->setFixedWidth(size + kTrackInset);
+    m_ui.output->setFixedHeight(size + kTrackInset);
     showCurve();
+}
+
+void CDlgImageEnhancement2::AfterShow() {
+    // The processing area lies within the limits of the master area's numbers.
+    CDlgArea::Limits limits = m_ui.area->GetLimits();
+    _KivStParam width, height;
+    if (Storage().GetParamData("AOI_Area_Width0", &width) == 0 &&
+        Storage().GetParamData("AOI_Area_Height0", &height) == 0)
+        limits = {width.nMin, width.nMax, height.nMin, height.nMax};
+    m_ui.area->SetLimits(limits);
+}
+
+void CDlgImageEnhancement2::chooseAreaMode(int position) {
+    // Offsets to 0 first, so that no size is written that would reach past
+    // the image from the old offset; the state last.
+    const AreaBinding::Numbers& n = m_ui.area->Numbers();
+    for (auto [offset, size] : {std::pair{n.x, n.width}, std::pair{n.y, n.height}}) {
+        if (!offset->Known() || !size->Known()) continue;
+        const int64_t at = offset->Value(), extent = size->Value();
+        offset->Write(0);
+        size->Write(extent);
+        offset->Write(at);
+    }
+    m_areaMode->Write(AreaModeValue(position));
 }
 
 LevelProfile CDlgImageEnhancement2::Profile() const {
@@ -110,23 +146,22 @@ void CDlgImageEnhancement2::showCurve() {
     VuSixStateLevelTool* tool = m_ui.levelTool;
     tool->SetMode(p.horizontal ? static_cast<int>(mode) : 0);
     tool->SetValues(m_points.x1, m_points.x2, m_points.y1, m_points.y2);
-    const auto show = [](VuDoubleSliderControl* control, bool enabled, bool low, bool high, bool inOrder,
-                         int64_t a, int64_t b) {
-        VuDoubleSlider* s = control->Slider();
+    const auto show = [](VuDoubleSlider* s, bool enabled, bool low, bool high, bool inOrder, int64_t a,
+                         int64_t b) {
         for (auto [thumb, used] : {std::pair{VuDoubleSlider::Low, low}, {VuDoubleSlider::High, high}}) {
             s->SetIndependent(thumb, !inOrder);
             s->SetLocked(thumb, !used);
         }
         s->SetValues(a, b);
-        control->setEnabled(enabled);
+        s->setEnabled(enabled);
     };
     show(m_ui.input, p.horizontal, p.x1, p.x2, ordered, m_points.x1, m_points.x2);
     show(m_ui.output, p.vertical, p.y1, p.y2, false, m_points.y1, m_points.y2);
 }
 
 void CDlgImageEnhancement2::fromSliders() {
-    const VuDoubleSlider* in = m_ui.input->Slider();
-    const VuDoubleSlider* out = m_ui.output->Slider();
+    const VuDoubleSlider* in = m_ui.input;
+    const VuDoubleSlider* out = m_ui.output;
     m_points = {level(in->LowValue()), level(in->HighValue()), level(out->LowValue()),
                 level(out->HighValue())};
     m_ui.levelTool->SetValues(m_points.x1, m_points.x2, m_points.y1, m_points.y2);
@@ -141,8 +176,8 @@ void CDlgImageEnhancement2::fromTool() {
     if (p.x2) m_points.x2 = level(b.x());
     if (p.y1) m_points.y1 = level(a.y());
     if (p.y2) m_points.y2 = level(b.y());
-    m_ui.input->Slider()->SetValues(m_points.x1, m_points.x2);
-    m_ui.output->Slider()->SetValues(m_points.y1, m_points.y2);
+    m_ui.input->SetValues(m_points.x1, m_points.x2);
+    m_ui.output->SetValues(m_points.y1, m_points.y2);
 }
 
 void CDlgImageEnhancement2::commitPoints() {

@@ -11,17 +11,16 @@
 #pragma once
 
 #include "controls/LevelTool.h"
+#include "dialogs/DlgArea.h"
 #include "dialogs/OptionDialog.h"
 #include "dialogs/ParamControls.h"
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
-class QGroupBox;
 class QWidget;
 
 namespace tessel {
-class VuDoubleSliderControl;
+class VuDoubleSlider;
 
 class CDlgImageEnhancement2 : public COptionDialog {
     Q_OBJECT
@@ -45,13 +44,19 @@ public:
         QCheckBox* lutEnable;
         QComboBox* lut;
         QComboBox* mode;
-        VuDoubleSliderControl* input;  // X1, X2
-        VuDoubleSliderControl* output; // Y1, Y2, running up
+        VuDoubleSlider* input;  // X1, X2
+        VuDoubleSlider* output; // Y1, Y2, running up
         VuSixStateLevelTool* levelTool;
         QWidget* areaHost; // holds the processing area
+        CDlgArea* area;
     };
     const Ui& Widgets() const { return m_ui; }
     bool Compact() const { return m_compact; }
+
+    // The processing area's index, and the value its state has in the camera
+    // for a radio position (0 Off, 1 Lookup Table, 2 Enhancement): 0, 2, 3.
+    static constexpr int kArea = 7;
+    static int64_t AreaModeValue(int position) { return position > 0 ? position + 1 : 0; }
 
 private:
     void showCurve();
@@ -59,12 +64,13 @@ private:
     void fromTool();
     void commitPoints();
     void applyLayout();
+    void AfterShow() override;
+    void chooseAreaMode(int position);
 
     Ui m_ui{};
-    QGridLayout* m_layout = nullptr;
-    QGroupBox* m_enhancementBox = nullptr;
     ParamList* m_mode = nullptr;
     ParamWatch *m_x1 = nullptr, *m_x2 = nullptr, *m_y1 = nullptr, *m_y2 = nullptr;
+    ParamWatch* m_areaMode = nullptr;
     Points m_points;
     bool m_compact = false;
 };

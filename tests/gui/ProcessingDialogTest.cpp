@@ -8,6 +8,7 @@
 #include "dialogs/DlgImageEnhancement2.h"
 #include "tests/gui/ExposureTriggerFixture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
@@ -24,8 +25,8 @@ class ProcessingDialogTest : public test::DialogOnCamera {
 protected:
     CDlgImageEnhancement2& dlg() { return dialog<CDlgImageEnhancement2>(DialogId::Dsp); }
     const CDlgImageEnhancement2::Ui& ui() { return dlg().Widgets(); }
-    VuDoubleSlider* input() { return ui().input->Slider(); }
-    VuDoubleSlider* output() { return ui().output->Slider(); }
+    VuDoubleSlider* input() { return ui().input; }
+    VuDoubleSlider* output() { return ui().output; }
     std::vector<test::WireWrite> pointWrites() const { return Writes({kX1, kX2, kY1, kY2}); }
     CDlgImageEnhancement2::Points camera4() {
         return {field("Thresh_X1"), field("Thresh_X2"), field("Thresh_Y1"), field("Thresh_Y2")};
@@ -48,6 +49,7 @@ TEST_F(ProcessingDialogTest, ListsAndLookupTableWriteTheCamera) {
     EXPECT_EQ(ui().mode->count(), 7);
     EXPECT_EQ(ui().mode->itemText(5), "One Point Correction");
     EXPECT_TRUE(ui().mode->isEnabled());
+    EXPECT_TRUE(ui().area->ModeButton(2)->isEnabled());
     ui().lutEnable->click();
     EXPECT_EQ(field("LUT_Enable"), 1);
     emit ui().lut->activated(1);
@@ -186,6 +188,8 @@ TEST_F(ProcessingDialogTest, ColourCamerasHaveNoEnhancement) {
         EXPECT_FALSE(ui().mode->isEnabled()) << port;
         EXPECT_FALSE(ui().input->isEnabled()) << port;
         EXPECT_TRUE(ui().lutEnable->isEnabled()) << port;
+        EXPECT_FALSE(ui().area->ModeButton(2)->isEnabled()) << port;
+        EXPECT_TRUE(ui().area->ModeButton(1)->isEnabled()) << port;
         EXPECT_EQ(dlg().Compact(), port == 2);
     }
 }
@@ -198,4 +202,49 @@ TEST_F(ProcessingDialogTest, MainWindowCreatesItForEverySeries) {
         EXPECT_EQ(dlg().Compact(), port == 2) << port;
         EXPECT_EQ(ui().levelTool->width(), port == 2 ? 150 : 200);
     }
+}
+
+// The processing area's radios write the rectangle again, offsets to 0 first,
+// then the state as the camera numbers it: 0 Off, 2 lookup table, 3 enhancement.
+TEST_F(ProcessingDialogTest, ProcessingAreaRadiosWriteRectangleThenState) {
+    start(0);
+    CDlgArea* area = ui().area;
+    EXPECT_EQ(area->title(), "Processing AOI");
+    EXPECT_EQ(area->ModeButton(1)->text().remove('&'), "Lookup Table");
+    const uint16_t x = address("Areas/Horizontal[8]/Offset"), width = address("Areas/Horizontal[8]/Size"),
+                   y = address("Areas/Vertical[8]/Offset"), height = address("Areas/Vertical[8]/Size"),
+                   state = address("Areas/AreasEnable[8]");
+    cameraSets("Areas/Horizontal[8]/Offset", 10, "AOI_Area_X7");
+    cameraSets("Areas/Horizontal[8]/Size", 100, "AOI_Area_Width7");
+    cameraSets("Areas/Vertical[8]/Offset", 20, "AOI_Area_Y7");
+    cameraSets("Areas/Vertical[8]/Size", 50, "AOI_Area_Height7");
+    for (auto [position, stored] : {std::pair{1, 2}, {2, 3}, {0, 0}}) {
+        Forget();
+        area->ModeButton(position)->click();
+        const std::vector<test::WireWrite> expected = {{x, 0},
+                                                       {width, 100},
+                                                       {x, 10},
+                                                       {y, 0},
+                                                       {height, 50},
+                                                       {y, 20},
+                                                       {state, static_cast<uint32_t>(stored)}};
+        EXPECT_EQ(Writes({x, width, y, height, state}), expected) << position;
+        EXPECT_EQ(field("Areas/AreasEnable[8]"), stored);
+    }
+    // The camera's state ticks its radio.
+    for (auto [stored, position] : {std::pair{3, 2}, {2, 1}, {0, 0}}) {
+        cameraSets("Areas/AreasEnable[8]", stored, "EnableAreas_7");
+        EXPECT_TRUE(area->ModeButton(position)->isChecked()) << stored;
+    }
+}
+
+TEST_F(ProcessingDialogTest, ProcessingAreaKeepsWithinTheMasterLimits) {
+    start(0);
+    CDlgArea::Limits l = ui().area->GetLimits();
+    _KivStParam master;
+    ASSERT_EQ(w->Link().GetParamData("AOI_Area_Width0", &master), 0);
+    EXPECT_EQ(l.maxWidth, master.nMax);
+    ASSERT_EQ(w->Link().GetParamData("AOI_Area_Height0", &master), 0);
+    EXPECT_EQ(l.maxHeight, master.nMax);
+    EXPECT_EQ(ui().area->Numbers().width->Maximum(), l.maxWidth);
 }
