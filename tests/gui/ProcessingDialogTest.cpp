@@ -4,6 +4,7 @@
 // shown on both sliders and the curve, refusals, colour cameras and the
 // compact SDI layout.
 #include "controls/DoubleSlider.h"
+#include "controls/DrawButton.h"
 #include "controls/LevelTool.h"
 #include "dialogs/DlgImageEnhancement2.h"
 #include "tests/gui/ExposureTriggerFixture.h"
@@ -50,15 +51,20 @@ TEST_F(ProcessingDialogTest, ListsAndLookupTableWriteTheCamera) {
     EXPECT_EQ(ui().mode->itemText(5), "One Point Correction");
     EXPECT_TRUE(ui().mode->isEnabled());
     EXPECT_TRUE(ui().area->ModeButton(2)->isEnabled());
+    ASSERT_NE(dlg().Button(), nullptr);
+    EXPECT_EQ(dlg().Button()->StatusText(), "[Off]");
     ui().lutEnable->click();
     EXPECT_EQ(field("LUT_Enable"), 1);
+    EXPECT_EQ(dlg().Button()->StatusText(), "[On]");
     emit ui().lut->activated(1);
     EXPECT_EQ(field("LUT"), 1);
     ui().lutEnable->click();
     EXPECT_EQ(field("LUT_Enable"), 0);
+    EXPECT_EQ(dlg().Button()->StatusText(), "[Off]");
     chooseMode(4);
     EXPECT_EQ(field("Thresh"), 4);
     EXPECT_EQ(ui().levelTool->Mode(), 4);
+    EXPECT_EQ(dlg().Button()->StatusText(), "[On]");
 }
 
 // Each mode writes only the transfer points its profile uses, whichever
