@@ -112,6 +112,14 @@ void CDlgImageEnhancement2::applyLayout() {
 }
 
 void CDlgImageEnhancement2::AfterShow() {
+    takeAreaLimits();
+}
+
+void CDlgImageEnhancement2::OnSizeRefresh(int, int) {
+    takeAreaLimits();
+}
+
+void CDlgImageEnhancement2::takeAreaLimits() {
     // The processing area lies within the limits of the master area's numbers.
     CDlgArea::Limits limits = m_ui.area->GetLimits();
     _KivStParam width, height;

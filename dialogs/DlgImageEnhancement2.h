@@ -29,6 +29,8 @@ public:
 
     // The compact layout of the "_IDS" series follows the series tag.
     void SetCameraDefinition(std::shared_ptr<CamDefDocument> doc) override;
+    // The image size changed: the processing area takes the master area's limits again.
+    void OnSizeRefresh(int dx, int dy) override;
 
     // The transfer points the dialog holds (the camera's, or the operator's
     // not yet written).
@@ -65,6 +67,7 @@ private:
     void commitPoints();
     void applyLayout();
     void AfterShow() override;
+    void takeAreaLimits();
     void chooseAreaMode(int position);
 
     Ui m_ui{};

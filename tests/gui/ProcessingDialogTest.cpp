@@ -254,3 +254,20 @@ TEST_F(ProcessingDialogTest, ProcessingAreaKeepsWithinTheMasterLimits) {
     EXPECT_EQ(l.maxHeight, master.nMax);
     EXPECT_EQ(ui().area->Numbers().width->Maximum(), l.maxWidth);
 }
+
+// The curve works from the keyboard: an arrow key moves the focused point as
+// a drag would and writes it at once.
+TEST_F(ProcessingDialogTest, ArrowKeysOnTheCurveWriteThePoint) {
+    start(0);
+    chooseMode(5);
+    VuSixStateLevelTool* tool = ui().levelTool;
+    const QPoint before = tool->Point(1);
+    Forget();
+    QTest::keyClick(tool, Qt::Key_Up);
+    EXPECT_EQ(tool->Point(1), before + QPoint(0, -1));
+    std::vector<uint16_t> written;
+    for (const test::WireWrite& wr : pointWrites()) written.push_back(wr.address);
+    EXPECT_EQ(written, (std::vector<uint16_t>{kX1, kY1}));
+    EXPECT_GT(field("Thresh_Y1"), 1365);
+    EXPECT_EQ(output()->LowValue(), field("Thresh_Y1"));
+}
