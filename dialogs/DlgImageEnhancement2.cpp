@@ -17,7 +17,6 @@ namespace {
 constexpr int kProcessingId = 1008;
 constexpr int64_t kLevelMax = 4095; // the transfer points are 12-bit levels
 constexpr int kToolSize = 200, kCompactToolSize = 150;
-constexpr int kTrackInset = 13; // a double slider's length beyond its track
 
 int64_t level(double v) {
     return std::clamp<int64_t>(std::llround(v), 0, kLevelMax);
@@ -106,8 +105,8 @@ void CDlgImageEnhancement2::applyLayout() {
     m_ui.levelTool->SetRange(kLevelMax, kLevelMax);
     // The sliders' tracks span the curve's sides, so that each thumb lies
     // level with its point.
-    m_ui.input->setFixedWidth(size + kTrackInset);
-    m_ui.output->setFixedHeight(size + kTrackInset);
+    m_ui.input->setFixedWidth(VuDoubleSlider::LengthForTrack(size));
+    m_ui.output->setFixedHeight(VuDoubleSlider::LengthForTrack(size));
     showCurve();
 }
 

@@ -10,6 +10,7 @@
 #include "tests/gui/ExposureTriggerFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
@@ -270,4 +271,28 @@ TEST_F(ProcessingDialogTest, ArrowKeysOnTheCurveWriteThePoint) {
     EXPECT_EQ(written, (std::vector<uint16_t>{kX1, kY1}));
     EXPECT_GT(field("Thresh_Y1"), 1365);
     EXPECT_EQ(output()->LowValue(), field("Thresh_Y1"));
+}
+
+// Each thumb lies level with the point it moves, on both layouts.
+TEST_F(ProcessingDialogTest, ThumbsLieLevelWithTheirPoints) {
+    for (int port : {0, 2}) {
+        start(port);
+        dlg().show();
+        QApplication::processEvents();
+        for (auto [name, value] : {std::pair{"Thresh_X1", 1100}, {"Thresh_X2", 2900}, {"Thresh_Y1", 800}})
+            w->Link().SetParamInt(name, value, true);
+        // Both points drawn (the colour SDI camera takes no mode to show them).
+        VuSixStateLevelTool* tool = ui().levelTool;
+        tool->SetMode(6);
+        const auto& p = dlg().TransferPoints();
+        ASSERT_EQ(p.x1, 1100);
+        tool->SetValues(p.x1, p.x2, p.y1, p.y2);
+        const auto onTool = [&](VuDoubleSlider* s, VuDoubleSlider::Thumb t) {
+            return tool->mapFromGlobal(s->mapToGlobal(s->ThumbRect(t).center()));
+        };
+        EXPECT_NEAR(onTool(input(), VuDoubleSlider::Low).x(), tool->Point(1).x(), 1) << port;
+        EXPECT_NEAR(onTool(input(), VuDoubleSlider::High).x(), tool->Point(2).x(), 1) << port;
+        EXPECT_NEAR(onTool(output(), VuDoubleSlider::Low).y(), tool->Point(1).y(), 1) << port;
+        dlg().hide();
+    }
 }
