@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <cmath>
+#include <map>
 
 using namespace tessel;
 
@@ -295,4 +297,23 @@ TEST_F(ProcessingDialogTest, ThumbsLieLevelWithTheirPoints) {
         EXPECT_NEAR(onTool(output(), VuDoubleSlider::Low).y(), tool->Point(1).y(), 1) << port;
         dlg().hide();
     }
+}
+
+// Every labelled control is reached by its own Alt key, and the curve and the
+// sliders are named for a screen reader.
+TEST_F(ProcessingDialogTest, KeyboardAndNames) {
+    start(0);
+    std::map<QChar, QString> keys;
+    const auto mnemonic = [&](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        if (at < 0 || at + 1 >= text.size()) return;
+        const QChar key = text[at + 1].toLower();
+        EXPECT_FALSE(keys.contains(key)) << text.toStdString() << " and " << keys[key].toStdString();
+        keys[key] = text;
+    };
+    for (const QLabel* l : dlg().findChildren<QLabel*>()) mnemonic(l->text());
+    for (const QAbstractButton* b : dlg().findChildren<QAbstractButton*>()) mnemonic(b->text());
+    EXPECT_GE(keys.size(), 12u);
+    for (QWidget* named : std::initializer_list<QWidget*>{ui().levelTool, input(), output()})
+        EXPECT_FALSE(named->accessibleName().isEmpty()) << named->objectName().toStdString();
 }
