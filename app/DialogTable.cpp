@@ -4,6 +4,7 @@
 #include "dialogs/DlgPulse.h"
 #include "dialogs/DlgStrobeCtrl.h"
 #include "dialogs/DlgSettings.h"
+#include "dialogs/DlgImageEnhancement2.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -29,7 +30,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32809,
          true,
          "Initializing DSP Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgImageEnhancement2>(env, parent); }},
         {DialogId::Color,
          "Color",
          ":/icons/color.svg",

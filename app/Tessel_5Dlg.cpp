@@ -358,6 +358,7 @@ CameraFacts CTessel_5Dlg::cameraFacts() const {
     f.sensorHeight = m_link.FrameSizeLimit();
     f.horizontalLimit = m_link.HorizontalLimit();
     f.verticalLimit = m_link.VerticalLimit();
+    f.colour = m_link.IsColor();
     const CCameraLink::ImageLimits& image = m_link.GetImageLimits();
     f.minWidth = image.minWidth;
     f.minHeight = image.minHeight;

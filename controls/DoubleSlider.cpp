@@ -619,4 +619,8 @@ void VuDoubleSliderControl::updateEnds() {
     m_maxLabel->setText(text(m_slider->Maximum()));
 }
 
+int VuDoubleSlider::LengthForTrack(int pixels) {
+    return pixels + 2 * (kThumbAlong / 2 + 1) + 1; // the inverse of layoutTrack
+}
+
 } // namespace tessel

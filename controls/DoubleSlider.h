@@ -93,6 +93,9 @@ public:
     // length that spans the range.
     QRect ThumbRect(Thumb t) const;
     int TrackLength() const { return m_length; }
+    // The widget's length along the track that gives a track of `pixels`
+    // (to line the track up with a picture of the same range).
+    static int LengthForTrack(int pixels);
     // Where the track's centre line lies across it (y of a horizontal track).
     int TrackCentre() const;
     bool Dragging(Thumb t) const { return m_thumbs[t].dragging; }

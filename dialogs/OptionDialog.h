@@ -60,6 +60,7 @@ struct CameraFacts {
     // The image limits the AOI dialog stores in the link; until it has, the
     // minima are 0 and the maxima the sensor's size.
     uint32_t minWidth = 0, maxWidth = 648, minHeight = 0, maxHeight = 488;
+    bool colour = false; // a colour sensor (no image enhancement)
 };
 
 // The surroundings of a dialog: the storage (the camera link), its connection

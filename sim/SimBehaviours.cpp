@@ -1,10 +1,12 @@
 // The list of the camera's functions. A function whose registers the document
 // does not describe returns no behaviour.
+#include "sim/SimAreas.h"
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
 #include "sim/SimOutputFormat.h"
 #include "sim/SimTestImage.h"
 #include "sim/SimPulseGenerator.h"
+#include "sim/SimProcessing.h"
 
 namespace tessel::sim {
 
@@ -17,6 +19,8 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     add(MakeOutputFormat(camera));
     add(MakeTestImage(camera));
     add(MakePulseGenerator(camera));
+    add(MakeAreas(camera));
+    add(MakeProcessing(camera));
     return list;
 }
 

@@ -281,22 +281,23 @@ std::optional<int64_t> SimCamera::Field(std::string_view path, SimTime t) {
 }
 
 std::pair<int64_t, int64_t> SimCamera::CurrentSize() const {
-    int64_t w = m_model.imageWidth, h = m_model.imageHeight;
+    // Binning divides the image; the master area, in pixels of the binned
+    // image, then cuts a window out of it.
+    int64_t w = std::max<int64_t>(m_model.imageWidth / BinningFactor(m_f.horBin), 1);
+    int64_t h = std::max<int64_t>(m_model.imageHeight / BinningFactor(m_f.verBin), 1);
     if (m_f.areaEnable && GetField(m_f.areaEnable) != 0) {
-        if (m_f.areaWidth) w = GetField(m_f.areaWidth);
-        if (m_f.areaHeight) h = GetField(m_f.areaHeight);
+        if (m_f.areaWidth) w = std::clamp<int64_t>(GetField(m_f.areaWidth), 1, w);
+        if (m_f.areaHeight) h = std::clamp<int64_t>(GetField(m_f.areaHeight), 1, h);
     }
-    // Binning labels read "1x" .. "8x"; without a label the value n means n + 1.
-    auto factor = [this](const FieldDef* f) -> int64_t {
-        if (!f) return 1;
-        int64_t v = GetField(f);
-        std::optional<std::string> label = f->Label(v);
-        int64_t n = label ? std::atoi(label->c_str()) : v + 1;
-        return n > 0 ? n : 1;
-    };
-    w = std::clamp<int64_t>(w / factor(m_f.horBin), 1, m_model.sensorWidth);
-    h = std::clamp<int64_t>(h / factor(m_f.verBin), 1, m_model.sensorHeight);
     return {w, h};
+}
+
+int64_t SimCamera::BinningFactor(const FieldDef* binning) const {
+    if (!binning) return 1;
+    int64_t v = GetField(binning);
+    std::optional<std::string> label = binning->Label(v);
+    int64_t n = label ? std::atoi(label->c_str()) : v + 1;
+    return n > 0 ? n : 1;
 }
 
 uint32_t SimCamera::FrameTimeUs() {

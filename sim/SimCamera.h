@@ -166,6 +166,9 @@ public:
     uint32_t RawRegister(uint16_t address) const;
     void SetRawRegister(uint16_t address, uint32_t value) { m_regs[address] = value; }
     bool IsReadOnly(uint16_t address) const;
+    // The divisor a binning field selects: its label "1x" .. "8x", or the
+    // value n + 1 without one; 1 without the field.
+    int64_t BinningFactor(const FieldDef* binning) const;
     bool NeedsSupervisor(uint16_t address) const;
     bool Supervisor() const;
     int BootFrom() const { return m_bootFrom; }

@@ -303,3 +303,17 @@ TEST(VuDoubleSliderControlTest, WritesTheRangeAtTheTrackEnds) {
 }
 
 } // namespace
+
+TEST(VuDoubleSliderLength, GivesTheTrackAskedFor) {
+    for (auto track : {VuDoubleSlider::Track::Horizontal, VuDoubleSlider::Track::VerticalUp})
+        for (int pixels : {150, 200}) {
+            VuDoubleSlider slider(nullptr, track);
+            const int along = VuDoubleSlider::LengthForTrack(pixels);
+            if (slider.Vertical())
+                slider.resize(slider.sizeHint().width(), along);
+            else
+                slider.resize(along, slider.sizeHint().height());
+            slider.show();
+            EXPECT_EQ(slider.TrackLength(), pixels) << pixels;
+        }
+}

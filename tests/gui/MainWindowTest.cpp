@@ -136,8 +136,8 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
         int port;
-        std::vector<int> offered; // Trigger, Pulse, Exposure, Test, Data Output, Strobe
-    } cases[] = {{0, {32802, 32803, 32804, 32806, 32807, 32808}}, {2, {32804, 32806, 32807, 32808}}};
+        std::vector<int> offered; // Trigger, Pulse, Exposure, Test, Data Output, Processing, Strobe
+    } cases[] = {{0, {32802, 32803, 32804, 32806, 32807, 32808, 32809}}, {2, {32804, 32806, 32807, 32808, 32809}}};
     for (const auto& c : cases) {
         auto w = start(c.port);
         for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {

@@ -205,9 +205,11 @@ TEST_F(CameraTest, LiveStatusFollowsSettingsAndTime) {
     wire.Write(0x0220, 320);
     wire.Write(0x0260, 240);
     wire.Write(0x0200, 1);
-    wire.Write(0x05B0, 1); // horizontal binning 2x
+    wire.Write(0x05B0, 1); // horizontal binning 2x: the area is in binned pixels
+    EXPECT_EQ(wire.Value(0x60B0), 240u << 16 | 320u);
+    EXPECT_EQ(wire.Value(0x60A4), 648u << 16 | 320u);
+    wire.Write(0x05B0, 3); // 4x: the image is narrower than the area
     EXPECT_EQ(wire.Value(0x60B0), 240u << 16 | 160u);
-    EXPECT_EQ(wire.Value(0x60A4), 648u << 16 | 160u);
     EXPECT_EQ(wire.Value(0x60A8), 488u << 16 | 240u);
 }
 

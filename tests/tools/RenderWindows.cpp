@@ -12,6 +12,8 @@
 #include "ports/LinkProbe.h"
 #include "ports/PortSelector.h"
 #include "ports/PortSources.h"
+#include "controls/TrendPlot.h"
+#include "dialogs/DlgImageEnhancement2.h"
 #include "sim/SimBank.h"
 #include "terminal/Terminal.h"
 #include "tests/support/SimulatedPort.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +54,9 @@ bool saveTerminalAndPorts(CTessel_5Dlg& w, Operator& op, const QString& folder);
 // one running up from the minimum; the level tool in each of its modes.
 bool saveDoubleSliders(const QString& folder);
 bool saveLevelTool(const QString& folder);
+// The Processing dialog in each enhancement mode, its processing area on the
+// lookup table.
+bool saveProcessingModes(CTessel_5Dlg& w, const QString& folder);
 // The camera info panel with ten minutes of trend, and the Compare With File
 // window after two settings moved away from a saved register file.
 bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder);
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
         if (port == 0) ok &= saveTransferWindows(w, op, home.Path(), folder);
         if (port == 0) ok &= saveTerminalAndPorts(w, op, folder);
         if (port == 0) ok &= saveTrendAndCompare(w, home.Path(), folder);
+        if (port == 0) ok &= saveProcessingModes(w, folder);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -330,5 +337,27 @@ bool savePatternSuperimposed(CTessel_5Dlg& w, const QString& folder, const QStri
     d->show();
     QApplication::processEvents();
     return save(*d, folder, "CDlgPattern_superimposed" + suffix);
+}
+} // namespace
+
+namespace {
+bool saveProcessingModes(CTessel_5Dlg& w, const QString& folder) {
+    auto* d = dynamic_cast<CDlgImageEnhancement2*>(w.Dialog(DialogId::Dsp));
+    if (!d) return false;
+    bool ok = true;
+    d->show();
+    d->Widgets().area->ModeButton(1)->click();
+    for (auto [name, value] : {std::pair{"Thresh_X1", 1100}, {"Thresh_X2", 2900}, {"Thresh_Y1", 2300},
+                               {"Thresh_Y2", 3500}})
+        w.Link().SetParamInt(name, value, true);
+    for (int mode = 1; mode <= 6; ++mode) {
+        emit d->Widgets().mode->activated(mode);
+        QApplication::processEvents();
+        ok &= save(*d, folder, QString("CDlgImageEnhancement2_mode%1").arg(mode));
+    }
+    emit d->Widgets().mode->activated(0);
+    d->Widgets().area->ModeButton(0)->click();
+    d->hide();
+    return ok;
 }
 } // namespace
