@@ -363,6 +363,7 @@ CameraFacts CTessel_5Dlg::cameraFacts() const {
     f.minHeight = image.minHeight;
     f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
     f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
+    f.colour = m_link.IsColor();
     return f;
 }
 
@@ -990,6 +991,17 @@ void CTessel_5Dlg::StartOneShot(int timerId, int ms) {
     if (it == m_timers.end()) return;
     it->second->setSingleShot(true);
     it->second->start(ms);
+}
+
+void CTessel_5Dlg::StartTimer(int timerId, int ms) {
+    auto it = m_timers.find(timerId);
+    if (it == m_timers.end()) return;
+    it->second->setSingleShot(false);
+    it->second->start(ms);
+}
+
+void CTessel_5Dlg::KillTimer(int timerId) {
+    if (auto it = m_timers.find(timerId); it != m_timers.end()) it->second->stop();
 }
 
 void CTessel_5Dlg::OnTimer(int id) {

@@ -48,6 +48,10 @@ public:
     virtual void RestartTimers() = 0;
     // A dialog was closed (command 28672 with its control id).
     virtual void OnDialogClosed(int controlId) = 0;
+    // Starts a repeating status timer with its own period (9993 at 200 ms),
+    // and kills one.
+    virtual void StartTimer(int /*timerId*/, int /*ms*/) {}
+    virtual void KillTimer(int /*timerId*/) {}
 };
 
 // What the dialogs read of the camera link besides parameters: the
@@ -60,6 +64,7 @@ struct CameraFacts {
     // The image limits the AOI dialog stores in the link; until it has, the
     // minima are 0 and the maxima the sensor's size.
     uint32_t minWidth = 0, maxWidth = 648, minHeight = 0, maxHeight = 488;
+    bool colour = false; // the model name marks a colour sensor
 };
 
 // The surroundings of a dialog: the storage (the camera link), its connection

@@ -1,6 +1,7 @@
 #include "dialogs/ParamControls.h"
 
 #include "base/PerfCounter.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/OptionDialog.h"
 #include "model/RegisterBinding.h"
@@ -14,6 +15,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tessel {
@@ -495,6 +497,34 @@ void ParamRadio::showValue(int64_t value) {
 
 std::vector<QWidget*> ParamRadio::Widgets() const {
     return widgetsOf(m_buttons);
+}
+
+// ---- ParamNumeric
+
+ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
+                           const Shape& shape)
+    : ParamControl(dialog, std::move(name)), m_control(control) {
+    m_control->Initialise(shape.min, shape.max, shape.min, shape.steps, shape.integer, false, shape.scale);
+    m_control->SetFormat(shape.format);
+    QObject::connect(m_control, &VuNumericControl::changed, this, [this](double) {
+        const auto count = static_cast<int64_t>(std::trunc(m_control->Coordinate()));
+        // Focus loss re-sends the shown value: only a new count is written.
+        if (count != m_value) Write(count);
+    });
+}
+
+void ParamNumeric::Init() {
+    ParamControl::Init();
+    if (!m_fallback) return;
+    if (!m_known || !Read()) m_control->SetValue(*m_fallback);
+}
+
+void ParamNumeric::showValue(int64_t value) {
+    m_control->SetValue(m_control->Scale().ToValue(static_cast<double>(value)));
+}
+
+std::vector<QWidget*> ParamNumeric::Widgets() const {
+    return {m_control};
 }
 
 } // namespace tessel

@@ -106,10 +106,15 @@ TEST(DialogTable, ValueControlsAreNamedByTheirCaptionAndReachedByTab) {
                 if (qobject_cast<QLabel*>(w)) continue; // range labels and readouts
                 SCOPED_TRACE(c->Name());
                 EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
-                const bool valueControl = qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
-                                          qobject_cast<QAbstractSlider*>(w);
+                // A compound control (the numeric control) is reached through its field.
+                QWidget* field = w->focusProxy() ? w->focusProxy() : w;
+                const bool valueControl = qobject_cast<QAbstractSpinBox*>(field) ||
+                                          qobject_cast<QComboBox*>(field) ||
+                                          qobject_cast<QAbstractSlider*>(field);
                 if (!valueControl) {
-                    EXPECT_FALSE(static_cast<QAbstractButton*>(w)->text().isEmpty());
+                    auto* button = qobject_cast<QAbstractButton*>(w);
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_FALSE(button->text().isEmpty());
                     continue;
                 }
                 QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
