@@ -1,4 +1,6 @@
 #include "app/DialogTable.h"
+#include "dialogs/DlgColor.h"
+#include "dialogs/DlgIO_2.h"
 #include "dialogs/DlgExposure_W.h"
 #include "dialogs/DlgTrigger.h"
 
@@ -35,7 +37,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32810,
          true,
          "Initializing Color Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgColor>(env, parent); }},
         {DialogId::VidAmp,
          "Video Amplifier",
          ":/icons/vidamp.svg",
@@ -55,7 +57,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32801,
          false,
          "Initializing I/O Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgIO_2>(env, parent); }},
         {DialogId::Trigger,
          "Trigger",
          ":/icons/trigger.svg",
