@@ -2,6 +2,7 @@
 // protocol, and the shapes' writing rules.
 #include "dialogs/OptionDialog.h"
 #include "controls/DrawButton.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamControls.h"
 #include "model/RegisterBinding.h"
@@ -530,4 +531,120 @@ TEST(SpinEdit, AccelerationTable) {
         int64_t step;
     } cases[] = {{0, 1}, {1999, 1}, {2000, 10}, {6999, 10}, {7000, 100}, {17000, 1000}, {27000, 10000}};
     for (const auto& c : cases) EXPECT_EQ(VuSpinEdit::AcceleratedStep(c.ms), c.step) << c.ms;
+}
+
+// ---- a number on the numeric control
+
+namespace {
+
+int failRead(int, _KivStParam*) {
+    return 15; // the camera refuses
+}
+
+class NumericDialog : public COptionDialog {
+public:
+    explicit NumericDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1010, nullptr), gainControl(new VuNumericControl),
+          offsetControl(new VuNumericControl), unreadControl(new VuNumericControl),
+          missingControl(new VuNumericControl) {
+        auto* l = new QVBoxLayout(this);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{gainControl, offsetControl, unreadControl, missingControl})
+            l->addWidget(w);
+        const ParamNumeric::Shape gainShape{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
+                                            "%.3f"};
+        gain = Bind<ParamNumeric>("Gain", gainControl, gainShape);
+        offset =
+            Bind<ParamNumeric>("Offset", offsetControl,
+                               ParamNumeric::Shape{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}});
+        Bind<ParamNumeric>("Unread", unreadControl, gainShape)->FallbackWhenUnread(1.234567);
+        Bind<ParamNumeric>("Missing", missingControl, gainShape)->FallbackWhenUnread(2.34567);
+    }
+    VuNumericControl *gainControl, *offsetControl, *unreadControl, *missingControl;
+    ParamNumeric *gain, *offset;
+};
+
+class NumericBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Gain", 1024, 0, 4095);
+        store.AddInt("Offset", 512, 0, 1023);
+        _KivStParam unread{};
+        unread.type = KivParam_Int;
+        unread.access = KivAccess_ReadWrite;
+        unread.name = "Unread";
+        unread.defaultValue.i = 1024;
+        unread.nMax = 4095;
+        unread.pfnRead = failRead;
+        store.AddParam(&unread);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<NumericDialog>(env);
+        dialog->show();
+        dialog->InitControls();
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    static void type(VuNumericControl* c, const char* keys) {
+        c->Field()->selectAll();
+        QTest::keyClick(c->Field(), Qt::Key_Backspace);
+        QTest::keyClicks(c->Field(), keys);
+        QTest::keyClick(c->Field(), Qt::Key_Return);
+    }
+
+    std::vector<std::pair<std::string, int64_t>> writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<NumericDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(NumericBindingTest, TypedValuesWriteTheRegisterCount) {
+    const struct {
+        VuNumericControl* control;
+        const char* typed;
+        int64_t written;
+        const char* shown;
+    } cases[] = {
+        {dialog->gainControl, "1.5", 1536, "1.500"},
+        {dialog->gainControl, "0.0004", 0, "0.000"},    // 0.41 counts: truncated
+        {dialog->gainControl, "2.0009", 2048, "2.000"}, // shows what the register holds
+        {dialog->gainControl, "5", 4095, "3.999"},      // clamped to the range
+        {dialog->offsetControl, "-3", 509, "-3"},
+        {dialog->offsetControl, "-512", 0, "-512"},
+        {dialog->offsetControl, "600", 1023, "511"},
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        type(c.control, c.typed);
+        ASSERT_EQ(writes.size(), 1u) << c.typed;
+        EXPECT_EQ(writes[0].second, c.written) << c.typed;
+        EXPECT_EQ(c.control->Field()->Text().toStdString(), c.shown) << c.typed;
+    }
+}
+
+TEST_F(NumericBindingTest, ReportedCountsAreShownWithoutWriting) {
+    EXPECT_EQ(dialog->gainControl->Field()->Text(), "1.000");
+    EXPECT_EQ(dialog->offsetControl->Field()->Text(), "0");
+    for (auto [name, count] : {std::pair{"Gain", 1536}, std::pair{"Offset", 0}}) {
+        store.SetParamInt(name, count, false);
+        _KivStParam p;
+        store.GetParamData(name, &p);
+        dialog->OnParamChanged(p);
+    }
+    EXPECT_EQ(dialog->gainControl->Field()->Text(), "1.500");
+    EXPECT_EQ(dialog->offsetControl->Field()->Text(), "-512");
+    // Leaving the field without typing re-sends the shown value: nothing new to write.
+    QTest::keyClick(dialog->gainControl->Field(), Qt::Key_Return);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(NumericBindingTest, UnreadValuesShowTheFallback) {
+    // A read the camera refuses, and a parameter the definition lacks.
+    EXPECT_EQ(dialog->unreadControl->Field()->Text(), "1.235");
+    EXPECT_EQ(dialog->missingControl->Field()->Text(), "2.346");
+    EXPECT_TRUE(writes.empty());
 }
