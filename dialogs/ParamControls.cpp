@@ -7,6 +7,7 @@
 #include "model/RegisterBinding.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -61,6 +62,10 @@ void ParamControl::Show(const _KivStParam& p) {
 bool ParamControl::focused() const {
     for (QWidget* w : Widgets())
         if (w && w->hasFocus()) return true;
+    // A list dropped down is in use too (its popup holds the focus).
+    for (QWidget* w : Widgets())
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->view() && combo->view()->isVisible())
+            return true;
     return false;
 }
 
