@@ -28,9 +28,9 @@ constexpr double kUnreadGain[] = {1.234567, 2.34567, 3.456789};
 
 // Gains are counts of 1/1024 (12 bits), offsets counts above 512 (10 bits),
 // coefficients plain counts (12 bits).
-const ParamNumeric::Shape kGain{0.0, 4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0), "%.3f"};
-const ParamNumeric::Shape kOffset{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}};
-const ParamNumeric::Shape kCoef{0.0, 4095.0, 4095, true, VuLinearScale(0.0, 1.0), {}};
+const ParamUnits::Shape kGain{0.0, 4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0), "%.3f"};
+const ParamUnits::Shape kOffset{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}};
+const ParamUnits::Shape kCoef{0.0, 4095.0, 4095, true, VuLinearScale(0.0, 1.0), {}};
 } // namespace
 
 CDlgColor::CDlgColor(const DialogEnv& env, QWidget* parent)
@@ -53,21 +53,21 @@ CDlgColor::CDlgColor(const DialogEnv& env, QWidget* parent)
     OmitWhen({depth}, [this] { return IsSdi(); });
     ParamWatch* channels = Watch("AnalogGainCnt");
     m_mode = Bind<ParamList>("WhiteBalance", u.mode, ParamList::Writes::Index);
-    std::array<ParamNumeric*, 3> gain{}, offset{};
+    std::array<ParamUnits*, 3> gain{}, offset{};
     for (size_t i = 0; i < 3; ++i) {
-        m_coef[i] = Bind<ParamNumeric>(kCoefNames[i], u.coef[i], kCoef);
+        m_coef[i] = Bind<ParamUnits>(kCoefNames[i], u.coef[i], kCoef);
         m_coef[i]->FallbackWhenUnread(0.0);
-        gain[i] = Bind<ParamNumeric>(kGainNames[i], u.gain[i], kGain);
+        gain[i] = Bind<ParamUnits>(kGainNames[i], u.gain[i], kGain);
         gain[i]->FallbackWhenUnread(kUnreadGain[i]);
-        offset[i] = Bind<ParamNumeric>(kOffsetNames[i], u.offset[i], kOffset);
+        offset[i] = Bind<ParamUnits>(kOffsetNames[i], u.offset[i], kOffset);
         offset[i]->FallbackWhenUnread(-512.0);
-        ParamNumeric* coef = m_coef[i];
-        ParamNumeric* off = offset[i];
+        ParamUnits* coef = m_coef[i];
+        ParamUnits* off = offset[i];
         connect(u.coefUnity[i], &QPushButton::clicked, this, [coef] { coef->Write(kUnityCoef); });
         connect(u.offsetZero[i], &QPushButton::clicked, this, [off] { off->Write(kZeroOffset); });
     }
     connect(u.gainUnity, &QPushButton::clicked, this, [gain] {
-        for (ParamNumeric* g : gain) g->Write(kUnityGain);
+        for (ParamUnits* g : gain) g->Write(kUnityGain);
     });
     // After the list's own write (connected first).
     connect(u.mode, qOverload<int>(&QComboBox::activated), this, [this] { modeChosen(); });

@@ -6,6 +6,7 @@
 #include <QComboBox>
 
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -53,16 +54,12 @@ CDlgIO_2::CDlgIO_2(const DialogEnv& env, QWidget* parent) : COptionDialog(env, "
         n->SetRangeLabels(w.minLabel, w.maxLabel);
         return n;
     };
-    ParamNumber* strobes[] = {strobe("StrobeDuration", u.duration1), strobe("StrobeDuration_2", u.duration2),
-                              strobe("IO_StrobePosition", u.position1),
-                              strobe("IO_StrobePosition_2", u.position2)};
+    std::vector<ParamNumber*> strobes = {
+        strobe("StrobeDuration", u.duration1), strobe("StrobeDuration_2", u.duration2),
+        strobe("IO_StrobePosition", u.position1), strobe("IO_StrobePosition_2", u.position2)};
     for (VuSpinEdit* e : {u.position1.edit, u.position2.edit}) e->SetAccelerated(true);
     m_frameTime = Watch("CameraFrameTime");
-    for (ParamNumber* n : strobes)
-        RangeOf(n, [this, n]() -> std::optional<Limits> {
-            if (!m_frameTime->Known() || m_frameTime->Value() <= 0) return std::nullopt;
-            return Limits{n->StoredMinimum(), m_frameTime->Value()};
-        });
+    MaximumFollows(strobes, m_frameTime);
     ParamList* enable1 = list("IO_StrobePosEnable", u.enable1);
     ParamList* enable2 = list("IO_StrobePosEnable_2", u.enable2);
     Status([=] {

@@ -125,6 +125,18 @@ void COptionDialog::Rule(std::function<void()> rule) {
     m_rules.push_back(std::move(rule));
 }
 
+std::function<std::optional<COptionDialog::Limits>()> COptionDialog::capped(const ParamControl* number,
+                                                                            const ParamWatch* limit) {
+    return [number, limit]() -> std::optional<Limits> {
+        if (!limit->Known() || limit->Value() < 1) return std::nullopt;
+        return Limits{number->StoredMinimum(), std::min(number->StoredMaximum(), limit->Value())};
+    };
+}
+
+void COptionDialog::MaximumFollows(std::vector<ParamNumber*> numbers, ParamWatch* limit) {
+    for (ParamNumber* n : numbers) RangeOf(n, capped(n, limit));
+}
+
 void COptionDialog::Reevaluate() {
     if (!m_rulesLive) return;
     if (m_evaluating) {

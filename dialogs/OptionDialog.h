@@ -198,6 +198,10 @@ protected:
     void OmitWhen(std::vector<ParamControl*> controls, std::function<bool()> when);
     // and any other re-evaluated rule of the dialog.
     void Rule(std::function<void()> rule);
+    // The maximum of each number follows a watched value (the camera's frame
+    // time): it is the smaller of the parameter's own maximum and that value,
+    // while the value is known and at least 1.
+    void MaximumFollows(std::vector<ParamNumber*> numbers, ParamWatch* limit);
 
     // Steps of InitControls for a dialog's own work: before the values are
     // read, and after they are shown (before the rules run).
@@ -225,6 +229,7 @@ private:
     QRect buttonRect() const;
     QRect mainRect() const;
     QPoint keptOnScreen(QPoint pos) const;
+    static std::function<std::optional<Limits>()> capped(const ParamControl* number, const ParamWatch* limit);
 
     DialogEnv m_env;
     QString m_className;

@@ -504,10 +504,63 @@ std::vector<QWidget*> ParamRadio::Widgets() const {
     return widgetsOf(m_buttons);
 }
 
+} // namespace tessel
+
 // ---- ParamNumeric
 
+namespace tessel {
+
 ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
-                           const Shape& shape)
+                           QSlider* slider, ScaleKind scale)
+    : ParamNumber(dialog, std::move(name), nullptr, slider, scale), m_control(control), m_kind(scale) {
+    QObject::connect(m_control, &VuNumericControl::changed, this, &ParamNumeric::onControlChanged);
+    if (slider) {
+        // Each follows the other while the operator moves it.
+        QObject::connect(m_control, &VuNumericControl::changing, this, [this, slider](double v) {
+            QSignalBlocker block(slider);
+            slider->setValue(VuScalePosition(m_kind, static_cast<int64_t>(v)));
+        });
+        QObject::connect(slider, &QSlider::valueChanged, this, [this](int position) {
+            QSignalBlocker block(m_control);
+            m_control->SetValue(static_cast<double>(VuScaleValue(m_kind, position, m_min, m_max)));
+        });
+    }
+}
+
+void ParamNumeric::showValue(int64_t value) {
+    ParamNumber::showValue(value);
+    QSignalBlocker block(m_control);
+    if (m_control->Minimum() != static_cast<double>(m_min) ||
+        m_control->Maximum() != static_cast<double>(m_max))
+        m_control->Initialise(static_cast<double>(m_min), static_cast<double>(m_max),
+                              static_cast<double>(value), 0, true, false, m_kind);
+    else
+        m_control->SetValue(static_cast<double>(value)); // shown within the range
+}
+
+void ParamNumeric::onControlChanged(double value) {
+    const int64_t v = std::clamp(static_cast<int64_t>(std::trunc(value)), m_min, std::max(m_min, m_max));
+    // A focus loss without typing reports the value shown: nothing changed.
+    if (v == m_value) {
+        showValue(v);
+        return;
+    }
+    Write(v);
+}
+
+std::vector<QWidget*> ParamNumeric::Widgets() const {
+    std::vector<QWidget*> w = ParamNumber::Widgets();
+    w.insert(w.begin(), m_control);
+    return w;
+}
+
+} // namespace tessel
+
+namespace tessel {
+
+// ---- ParamUnits
+
+ParamUnits::ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape)
     : ParamControl(dialog, std::move(name)), m_control(control) {
     m_control->Initialise(shape.min, shape.max, shape.min, shape.steps, shape.integer, false, shape.scale);
     m_control->SetFormat(shape.format);
@@ -518,17 +571,17 @@ ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericCon
     });
 }
 
-void ParamNumeric::Init() {
+void ParamUnits::Init() {
     ParamControl::Init();
     if (!m_fallback) return;
     if (!m_known || !Read()) m_control->SetValue(*m_fallback);
 }
 
-void ParamNumeric::showValue(int64_t value) {
+void ParamUnits::showValue(int64_t value) {
     m_control->SetValue(m_control->Scale().ToValue(static_cast<double>(value)));
 }
 
-std::vector<QWidget*> ParamNumeric::Widgets() const {
+std::vector<QWidget*> ParamUnits::Widgets() const {
     return {m_control};
 }
 

@@ -312,14 +312,46 @@ private:
     std::vector<std::pair<QAbstractButton*, int64_t>> m_buttons;
 };
 
+} // namespace tessel
+
+namespace tessel {
 class VuNumericControl;
 
-// A number on the numeric control. The control's linear scale maps the shown
-// value to the register count (count = shown * factor + offset): a gain shown
-// as 1.500 with factor 1024 writes 1536, an offset shown as -3 with offset 512
-// writes 509. A completed change (Enter, focus loss, end of a spin run or a
-// slider drag) writes trunc(count).
-class ParamNumeric : public ParamControl {
+// A number in the numeric control, optionally with a slider beside it on the
+// same scale and labels at the slider's ends (the slider as for ParamNumber).
+// The control writes a finished change (a committed entry, the end of a run
+// of spin steps, a move in its own slider window) truncated to an integer and
+// follows the slider while it is dragged. Values written stay within the
+// range, so a slider that reaches one position past the maximum writes the
+// maximum.
+class ParamNumeric : public ParamNumber {
+public:
+    ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control,
+                 QSlider* slider = nullptr, ScaleKind scale = ScaleKind::Linear);
+    std::vector<QWidget*> Widgets() const override;
+    VuNumericControl* Control() const { return m_control; }
+
+protected:
+    void showValue(int64_t value) override;
+
+private:
+    void onControlChanged(double value);
+    VuNumericControl* m_control;
+    ScaleKind m_kind;
+};
+
+} // namespace tessel
+
+namespace tessel {
+class VuNumericControl;
+
+// A register count shown in units on the numeric control (where ParamNumeric
+// shows the count itself): the control has a fixed range, steps and format,
+// and its linear scale maps the shown value to the count (count = shown *
+// factor + offset): a gain shown as 1.500 with factor 1024 writes 1536, an
+// offset shown as -3 with offset 512 writes 509. A completed change (Enter,
+// focus loss, end of a spin run or a slider drag) writes trunc(count).
+class ParamUnits : public ParamControl {
 public:
     struct Shape {
         double min, max; // the shown range
@@ -328,7 +360,7 @@ public:
         VuScale scale;   // shown value <-> register count
         QString format;  // e.g. "%.3f" (empty: "%.2f")
     };
-    ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape);
+    ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape);
     void Init() override;
     std::vector<QWidget*> Widgets() const override;
     VuNumericControl* Control() const { return m_control; }

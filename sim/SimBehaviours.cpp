@@ -2,6 +2,7 @@
 // does not describe returns no behaviour.
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
+#include "sim/SimPulseGenerator.h"
 #include "sim/SimWhiteBalance.h"
 
 namespace tessel::sim {
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     (void)camera;
     (void)add;
     // One line per function, e.g. add(MakePulseGenerator(camera));
+    add(MakePulseGenerator(camera));
     add(MakeWhiteBalance(camera));
     return list;
 }

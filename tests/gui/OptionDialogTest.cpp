@@ -533,7 +533,118 @@ TEST(SpinEdit, AccelerationTable) {
     for (const auto& c : cases) EXPECT_EQ(VuSpinEdit::AcceleratedStep(c.ms), c.step) << c.ms;
 }
 
-// ---- a number on the numeric control
+namespace {
+
+// A time in the numeric control with a logarithmic slider beside it, whose
+// maximum follows the watched "FrameTime".
+class NumericDialog : public COptionDialog {
+public:
+    explicit NumericDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1009, nullptr), label(new QLabel("&Duration:")),
+          control(new VuNumericControl(nullptr, 0)), slider(new QSlider(Qt::Horizontal)) {
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(label);
+        l->addWidget(control);
+        l->addWidget(slider);
+        label->setBuddy(control);
+        duration = Bind<ParamNumeric>("Duration", control, slider, ScaleKind::Log10);
+        MaximumFollows({duration}, Watch("FrameTime"));
+    }
+    QLabel* label;
+    VuNumericControl* control;
+    QSlider* slider;
+    ParamNumeric* duration;
+};
+
+class NumericBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Duration", 100, 1, 16777215);
+        store.AddInt("FrameTime", 0, 0, 100000000);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<NumericDialog>(env);
+        dialog->InitControls();
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    // A new value the dialog hears of (its own write is forgotten).
+    void heard(const std::string& name, int64_t value) {
+        store.SetParamInt(name, value, true);
+        writes.clear();
+    }
+    void type(const char* text) {
+        dialog->control->setFocus();
+        dialog->control->Field()->selectAll();
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog->control->Field(), text);
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Return);
+    }
+    // Drags the slider through positions and lets go at the last.
+    void drag(std::initializer_list<int> positions) {
+        dialog->slider->setSliderDown(true);
+        for (int p : positions) dialog->slider->setSliderPosition(p);
+        dialog->slider->setSliderDown(false);
+    }
+    using Writes = std::vector<std::pair<std::string, int64_t>>;
+    Writes writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<NumericDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(NumericBindingTest, ControlAndSliderWriteTheSameValueAndShowEachOther) {
+    // Without a frame time the parameter's own range holds; the slider reaches
+    // one position past the maximum's, which writes the maximum.
+    EXPECT_EQ(dialog->control->Maximum(), 16777215);
+    EXPECT_EQ(dialog->slider->maximum(), 723);
+    EXPECT_EQ(dialog->slider->value(), 200);
+    type("2500");
+    EXPECT_EQ(writes, (Writes{{"Duration", 2500}}));
+    EXPECT_EQ(dialog->slider->value(), 339);
+    writes.clear();
+    drag({300, 500, 723});
+    EXPECT_EQ(writes, (Writes{{"Duration", 16777215}})); // once, at the end of the drag
+    EXPECT_EQ(dialog->control->Value(), 16777215);
+    writes.clear();
+    // A value the camera reports moves both; leaving the field unchanged writes nothing.
+    heard("Duration", 1000);
+    EXPECT_EQ(dialog->control->Value(), 1000);
+    EXPECT_EQ(dialog->slider->value(), 300);
+    dialog->control->setFocus();
+    dialog->slider->setFocus();
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(NumericBindingTest, MaximumFollowsTheWatchedFrameTime) {
+    const struct {
+        int64_t frameTime;
+        int64_t maximum; // of the control and of what the slider's end writes
+    } cases[] = {
+        {5000, 5000},
+        {250, 250},           // shrunk: values above it cannot be reached
+        {20000000, 16777215}, // never beyond the parameter's own maximum
+        {0, 16777215},        // unknown: left alone
+    };
+    for (const auto& c : cases) {
+        heard("FrameTime", c.frameTime);
+        EXPECT_EQ(dialog->control->Maximum(), c.maximum) << c.frameTime;
+        writes.clear();
+        drag({dialog->slider->maximum()});
+        EXPECT_EQ(writes, (Writes{{"Duration", c.maximum}})) << c.frameTime;
+        writes.clear();
+        type("99999999");
+        EXPECT_EQ(dialog->control->Value(), c.maximum) << c.frameTime;
+    }
+}
+// ---- a register count shown in units on the numeric control
 
 namespace {
 
@@ -541,9 +652,9 @@ int failRead(int, _KivStParam*) {
     return 15; // the camera refuses
 }
 
-class NumericDialog : public COptionDialog {
+class UnitsDialog : public COptionDialog {
 public:
-    explicit NumericDialog(const DialogEnv& env)
+    explicit UnitsDialog(const DialogEnv& env)
         : COptionDialog(env, "CDlgNumeric", 1010, nullptr), gainControl(new VuNumericControl),
           offsetControl(new VuNumericControl), unreadControl(new VuNumericControl),
           missingControl(new VuNumericControl) {
@@ -551,20 +662,20 @@ public:
         for (QWidget* w :
              std::initializer_list<QWidget*>{gainControl, offsetControl, unreadControl, missingControl})
             l->addWidget(w);
-        const ParamNumeric::Shape gainShape{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
-                                            "%.3f"};
-        gain = Bind<ParamNumeric>("Gain", gainControl, gainShape);
+        const ParamUnits::Shape gainShape{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
+                                          "%.3f"};
+        gain = Bind<ParamUnits>("Gain", gainControl, gainShape);
         offset =
-            Bind<ParamNumeric>("Offset", offsetControl,
-                               ParamNumeric::Shape{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}});
-        Bind<ParamNumeric>("Unread", unreadControl, gainShape)->FallbackWhenUnread(1.234567);
-        Bind<ParamNumeric>("Missing", missingControl, gainShape)->FallbackWhenUnread(2.34567);
+            Bind<ParamUnits>("Offset", offsetControl,
+                             ParamUnits::Shape{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}});
+        Bind<ParamUnits>("Unread", unreadControl, gainShape)->FallbackWhenUnread(1.234567);
+        Bind<ParamUnits>("Missing", missingControl, gainShape)->FallbackWhenUnread(2.34567);
     }
     VuNumericControl *gainControl, *offsetControl, *unreadControl, *missingControl;
-    ParamNumeric *gain, *offset;
+    ParamUnits *gain, *offset;
 };
 
-class NumericBindingTest : public ::testing::Test {
+class UnitsBindingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_writes = &writes;
@@ -580,7 +691,7 @@ protected:
         store.AddParam(&unread);
         env.storage = &store;
         env.op = &op;
-        dialog = std::make_unique<NumericDialog>(env);
+        dialog = std::make_unique<UnitsDialog>(env);
         dialog->show();
         dialog->InitControls();
         writes.clear();
@@ -597,12 +708,12 @@ protected:
     Store store;
     test::ScriptedOperator op;
     DialogEnv env;
-    std::unique_ptr<NumericDialog> dialog;
+    std::unique_ptr<UnitsDialog> dialog;
 };
 
 } // namespace
 
-TEST_F(NumericBindingTest, TypedValuesWriteTheRegisterCount) {
+TEST_F(UnitsBindingTest, TypedValuesWriteTheRegisterCount) {
     const struct {
         VuNumericControl* control;
         const char* typed;
@@ -626,7 +737,7 @@ TEST_F(NumericBindingTest, TypedValuesWriteTheRegisterCount) {
     }
 }
 
-TEST_F(NumericBindingTest, ReportedCountsAreShownWithoutWriting) {
+TEST_F(UnitsBindingTest, ReportedCountsAreShownWithoutWriting) {
     EXPECT_EQ(dialog->gainControl->Field()->Text(), "1.000");
     EXPECT_EQ(dialog->offsetControl->Field()->Text(), "0");
     for (auto [name, count] : {std::pair{"Gain", 1536}, std::pair{"Offset", 0}}) {
@@ -642,7 +753,7 @@ TEST_F(NumericBindingTest, ReportedCountsAreShownWithoutWriting) {
     EXPECT_TRUE(writes.empty());
 }
 
-TEST_F(NumericBindingTest, UnreadValuesShowTheFallback) {
+TEST_F(UnitsBindingTest, UnreadValuesShowTheFallback) {
     // A read the camera refuses, and a parameter the definition lacks.
     EXPECT_EQ(dialog->unreadControl->Field()->Text(), "1.235");
     EXPECT_EQ(dialog->missingControl->Field()->Text(), "2.346");
