@@ -53,6 +53,7 @@ CDlgColor::CDlgColor(const DialogEnv& env, QWidget* parent)
     OmitWhen({depth}, [this] { return IsSdi(); });
     ParamWatch* channels = Watch("AnalogGainCnt");
     m_mode = Bind<ParamList>("WhiteBalance", u.mode, ParamList::Writes::Index);
+    m_mode->RestoreOnRefusal(); // the read-back follows the mode the camera took
     std::array<ParamUnits*, 3> gain{}, offset{};
     for (size_t i = 0; i < 3; ++i) {
         m_coef[i] = Bind<ParamUnits>(kCoefNames[i], u.coef[i], kCoef);

@@ -565,20 +565,28 @@ ParamUnits::ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl
     m_control->Initialise(shape.min, shape.max, shape.min, shape.steps, shape.integer, false, shape.scale);
     m_control->SetFormat(shape.format);
     QObject::connect(m_control, &VuNumericControl::changed, this, [this](double) {
-        const auto count = static_cast<int64_t>(std::trunc(m_control->Coordinate()));
-        // Focus loss re-sends the shown value: only a new count is written.
-        if (count != m_value) Write(count);
+        // Focus loss re-sends the shown value: only a count other than the
+        // one shown (the camera's, or the fallback's) is written.
+        if (shownCount() != m_shown) Write(shownCount());
     });
+}
+
+int64_t ParamUnits::shownCount() const {
+    return static_cast<int64_t>(std::trunc(m_control->Coordinate()));
 }
 
 void ParamUnits::Init() {
     ParamControl::Init();
     if (!m_fallback) return;
-    if (!m_known || !Read()) m_control->SetValue(*m_fallback);
+    if (!m_known || !Read()) {
+        m_control->SetValue(*m_fallback);
+        m_shown = shownCount();
+    }
 }
 
 void ParamUnits::showValue(int64_t value) {
     m_control->SetValue(m_control->Scale().ToValue(static_cast<double>(value)));
+    m_shown = value;
 }
 
 std::vector<QWidget*> ParamUnits::Widgets() const {

@@ -372,8 +372,10 @@ protected:
     void showValue(int64_t value) override;
 
 private:
+    int64_t shownCount() const;
     VuNumericControl* m_control;
     std::optional<double> m_fallback;
+    int64_t m_shown = 0; // the count the control shows
 };
 
 } // namespace tessel

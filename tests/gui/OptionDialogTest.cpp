@@ -688,6 +688,7 @@ protected:
         unread.defaultValue.i = 1024;
         unread.nMax = 4095;
         unread.pfnRead = failRead;
+        unread.pfnWrite = recordWrite;
         store.AddParam(&unread);
         env.storage = &store;
         env.op = &op;
@@ -758,4 +759,11 @@ TEST_F(UnitsBindingTest, UnreadValuesShowTheFallback) {
     EXPECT_EQ(dialog->unreadControl->Field()->Text(), "1.235");
     EXPECT_EQ(dialog->missingControl->Field()->Text(), "2.346");
     EXPECT_TRUE(writes.empty());
+    // Leaving it untouched writes nothing; typing the count the storage
+    // happens to hold (1024) writes it, since the control did not show it.
+    QTest::keyClick(dialog->unreadControl->Field(), Qt::Key_Return);
+    EXPECT_TRUE(writes.empty());
+    type(dialog->unreadControl, "1");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], (std::pair<std::string, int64_t>{"Unread", 1024}));
 }
