@@ -1,4 +1,6 @@
 #include "app/DialogTable.h"
+#include "dialogs/DlgColor.h"
+#include "dialogs/DlgIO_2.h"
 #include "dialogs/DlgExposure_W.h"
 #include "dialogs/DlgPattern.h"
 #include "dialogs/DlgPulse.h"
@@ -40,7 +42,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32810,
          true,
          "Initializing Color Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgColor>(env, parent); }},
         {DialogId::VidAmp,
          "Video Amplifier",
          ":/icons/vidamp.svg",
@@ -60,7 +62,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32801,
          false,
          "Initializing I/O Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgIO_2>(env, parent); }},
         {DialogId::Trigger,
          "Trigger",
          ":/icons/trigger.svg",

@@ -993,6 +993,17 @@ void CTessel_5Dlg::StartOneShot(int timerId, int ms) {
     it->second->start(ms);
 }
 
+void CTessel_5Dlg::StartTimer(int timerId, int ms) {
+    auto it = m_timers.find(timerId);
+    if (it == m_timers.end()) return;
+    it->second->setSingleShot(false);
+    it->second->start(ms);
+}
+
+void CTessel_5Dlg::KillTimer(int timerId) {
+    if (auto it = m_timers.find(timerId); it != m_timers.end()) it->second->stop();
+}
+
 void CTessel_5Dlg::OnTimer(int id) {
     // A write's or read's report runs the event loop: a tick there could reload
     // the catalogue or destroy dialogs under the exchange. It waits for the next

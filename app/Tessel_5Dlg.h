@@ -106,6 +106,8 @@ public:
     // DialogHost
     void SendTimer(int timerId) override { OnTimer(timerId); }
     void StartOneShot(int timerId, int ms) override;
+    void StartTimer(int timerId, int ms) override;
+    void KillTimer(int timerId) override;
     void RestartTimers() override;
     void OnDialogClosed(int controlId) override;
 

@@ -48,6 +48,10 @@ public:
     virtual void RestartTimers() = 0;
     // A dialog was closed (command 28672 with its control id).
     virtual void OnDialogClosed(int controlId) = 0;
+    // Starts a repeating status timer with its own period (9993 at 200 ms),
+    // and kills one.
+    virtual void StartTimer(int /*timerId*/, int /*ms*/) {}
+    virtual void KillTimer(int /*timerId*/) {}
 };
 
 // What the dialogs read of the camera link besides parameters: the

@@ -7,6 +7,7 @@
 #include "model/RegisterBinding.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -61,6 +62,10 @@ void ParamControl::Show(const _KivStParam& p) {
 bool ParamControl::focused() const {
     for (QWidget* w : Widgets())
         if (w && w->hasFocus()) return true;
+    // A list dropped down is in use too (its popup holds the focus).
+    for (QWidget* w : Widgets())
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->view() && combo->view()->isVisible())
+            return true;
     return false;
 }
 
@@ -551,6 +556,45 @@ std::vector<QWidget*> ParamNumeric::Widgets() const {
     std::vector<QWidget*> w = ParamNumber::Widgets();
     w.insert(w.begin(), m_control);
     return w;
+}
+
+} // namespace tessel
+
+namespace tessel {
+
+// ---- ParamUnits
+
+ParamUnits::ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape)
+    : ParamControl(dialog, std::move(name)), m_control(control) {
+    m_control->Initialise(shape.min, shape.max, shape.min, shape.steps, shape.integer, false, shape.scale);
+    m_control->SetFormat(shape.format);
+    QObject::connect(m_control, &VuNumericControl::changed, this, [this](double) {
+        // Focus loss re-sends the shown value: only a count other than the
+        // one shown (the camera's, or the fallback's) is written.
+        if (shownCount() != m_shown) Write(shownCount());
+    });
+}
+
+int64_t ParamUnits::shownCount() const {
+    return static_cast<int64_t>(std::trunc(m_control->Coordinate()));
+}
+
+void ParamUnits::Init() {
+    ParamControl::Init();
+    if (!m_fallback) return;
+    if (!m_known || !Read()) {
+        m_control->SetValue(*m_fallback);
+        m_shown = shownCount();
+    }
+}
+
+void ParamUnits::showValue(int64_t value) {
+    m_control->SetValue(m_control->Scale().ToValue(static_cast<double>(value)));
+    m_shown = value;
+}
+
+std::vector<QWidget*> ParamUnits::Widgets() const {
+    return {m_control};
 }
 
 } // namespace tessel

@@ -341,3 +341,41 @@ private:
 };
 
 } // namespace tessel
+
+namespace tessel {
+class VuNumericControl;
+
+// A register count shown in units on the numeric control (where ParamNumeric
+// shows the count itself): the control has a fixed range, steps and format,
+// and its linear scale maps the shown value to the count (count = shown *
+// factor + offset): a gain shown as 1.500 with factor 1024 writes 1536, an
+// offset shown as -3 with offset 512 writes 509. A completed change (Enter,
+// focus loss, end of a spin run or a slider drag) writes trunc(count).
+class ParamUnits : public ParamControl {
+public:
+    struct Shape {
+        double min, max; // the shown range
+        int steps;       // spin steps across it
+        bool integer;    // typed and shown as an integer
+        VuScale scale;   // shown value <-> register count
+        QString format;  // e.g. "%.3f" (empty: "%.2f")
+    };
+    ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape);
+    void Init() override;
+    std::vector<QWidget*> Widgets() const override;
+    VuNumericControl* Control() const { return m_control; }
+    // The shown value when the camera does not answer the read in Init (or
+    // the definition lacks the parameter); nothing is written.
+    void FallbackWhenUnread(double shown) { m_fallback = shown; }
+
+protected:
+    void showValue(int64_t value) override;
+
+private:
+    int64_t shownCount() const;
+    VuNumericControl* m_control;
+    std::optional<double> m_fallback;
+    int64_t m_shown = 0; // the count the control shows
+};
+
+} // namespace tessel

@@ -7,6 +7,7 @@
 #include "sim/SimTestImage.h"
 #include "sim/SimPulseGenerator.h"
 #include "sim/SimProcessing.h"
+#include "sim/SimWhiteBalance.h"
 
 namespace tessel::sim {
 
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     add(MakePulseGenerator(camera));
     add(MakeAreas(camera));
     add(MakeProcessing(camera));
+    add(MakeWhiteBalance(camera));
     return list;
 }
 

@@ -115,16 +115,19 @@ TEST_F(MainWindowTest, ASelectionNamedNotCreatesNoDialogs) {
 
 TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
     auto w = start(0);
-    for (DialogId id : {DialogId::Exposure, DialogId::Trigger, DialogId::Pulse, DialogId::Strobe}) {
+    for (DialogId id : {DialogId::Exposure, DialogId::Trigger, DialogId::Pulse, DialogId::Strobe,
+                        DialogId::IO, DialogId::Color}) {
         COptionDialog* d = w->Dialog(id);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->Button(), nullptr);
         EXPECT_FALSE(d->Button()->isHidden());
     }
-    // The SDI series has no trigger.
+    // The SDI series has no trigger and no I/O lines.
     auto sdi = start(2);
     EXPECT_NE(sdi->Dialog(DialogId::Exposure), nullptr);
+    EXPECT_NE(sdi->Dialog(DialogId::Color), nullptr);
     EXPECT_EQ(sdi->Dialog(DialogId::Trigger), nullptr);
+    EXPECT_EQ(sdi->Dialog(DialogId::IO), nullptr);
     // Nor a pulse generator; it sets its strobes.
     EXPECT_EQ(sdi->Dialog(DialogId::Pulse), nullptr);
     EXPECT_NE(sdi->Dialog(DialogId::Strobe), nullptr);
@@ -136,8 +139,10 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
         int port;
-        std::vector<int> offered; // Trigger, Pulse, Exposure, Test, Data Output, Processing, Strobe
-    } cases[] = {{0, {32802, 32803, 32804, 32806, 32807, 32808, 32809}}, {2, {32804, 32806, 32807, 32808, 32809}}};
+        std::vector<int>
+            offered; // I/O, Trigger, Pulse, Exposure, Test, Data Output, Processing, Strobe, Color
+    } cases[] = {{0, {32801, 32802, 32803, 32804, 32806, 32807, 32808, 32809, 32810}},
+                 {2, {32804, 32806, 32807, 32808, 32809, 32810}}};
     for (const auto& c : cases) {
         auto w = start(c.port);
         for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {
@@ -234,15 +239,15 @@ TEST_F(MainWindowTest, TimersWaitWhileAWriteIsReported) {
 
 TEST_F(MainWindowTest, ViewCommandsWriteTheirKeys) {
     auto w = start(0);
-    static const char* keys[] = {"Trigger", "Exposure"}; // the dialogs that exist
+    static const char* keys[] = {"Settings", "DSP",      "Color", "IO",    "Trigger",
+                                 "Pulse",    "Exposure", "Test",  "Strobe"};
     ASSERT_TRUE(w->AllShown());
     w->OnCommand(cmd::SelectAll);
     EXPECT_FALSE(w->AllShown());
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 0) << k;
     w->OnCommand(cmd::SelectAll);
     for (const char* k : keys) EXPECT_EQ(ini().value(QString("LastConfig/") + k).toInt(), 1) << k;
-    EXPECT_FALSE(ini().contains("LastConfig/Color")); // not built: left alone
-    w->OnCommand(32802);                              // Trigger
+    w->OnCommand(32802); // Trigger
     EXPECT_EQ(ini().value("LastConfig/Trigger").toInt(), 0);
     EXPECT_TRUE(w->Button(1002)->isHidden());
     EXPECT_FALSE(w->AllShown());

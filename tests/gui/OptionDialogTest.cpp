@@ -653,3 +653,126 @@ TEST_F(NumericBindingTest, MaximumFollowsTheWatchedFrameTime) {
         EXPECT_EQ(dialog->control->Value(), c.maximum) << c.frameTime;
     }
 }
+// ---- a register count shown in units on the numeric control
+
+namespace {
+
+int failRead(int, _KivStParam*) {
+    return 15; // the camera refuses
+}
+
+class UnitsDialog : public COptionDialog {
+public:
+    explicit UnitsDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1010, nullptr), gainControl(new VuNumericControl),
+          offsetControl(new VuNumericControl), unreadControl(new VuNumericControl),
+          missingControl(new VuNumericControl) {
+        auto* l = new QVBoxLayout(this);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{gainControl, offsetControl, unreadControl, missingControl})
+            l->addWidget(w);
+        const ParamUnits::Shape gainShape{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
+                                          "%.3f"};
+        gain = Bind<ParamUnits>("Gain", gainControl, gainShape);
+        offset =
+            Bind<ParamUnits>("Offset", offsetControl,
+                             ParamUnits::Shape{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}});
+        Bind<ParamUnits>("Unread", unreadControl, gainShape)->FallbackWhenUnread(1.234567);
+        Bind<ParamUnits>("Missing", missingControl, gainShape)->FallbackWhenUnread(2.34567);
+    }
+    VuNumericControl *gainControl, *offsetControl, *unreadControl, *missingControl;
+    ParamUnits *gain, *offset;
+};
+
+class UnitsBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Gain", 1024, 0, 4095);
+        store.AddInt("Offset", 512, 0, 1023);
+        _KivStParam unread{};
+        unread.type = KivParam_Int;
+        unread.access = KivAccess_ReadWrite;
+        unread.name = "Unread";
+        unread.defaultValue.i = 1024;
+        unread.nMax = 4095;
+        unread.pfnRead = failRead;
+        unread.pfnWrite = recordWrite;
+        store.AddParam(&unread);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<UnitsDialog>(env);
+        dialog->show();
+        dialog->InitControls();
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    static void type(VuNumericControl* c, const char* keys) {
+        c->Field()->selectAll();
+        QTest::keyClick(c->Field(), Qt::Key_Backspace);
+        QTest::keyClicks(c->Field(), keys);
+        QTest::keyClick(c->Field(), Qt::Key_Return);
+    }
+
+    std::vector<std::pair<std::string, int64_t>> writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<UnitsDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(UnitsBindingTest, TypedValuesWriteTheRegisterCount) {
+    const struct {
+        VuNumericControl* control;
+        const char* typed;
+        int64_t written;
+        const char* shown;
+    } cases[] = {
+        {dialog->gainControl, "1.5", 1536, "1.500"},
+        {dialog->gainControl, "0.0004", 0, "0.000"},    // 0.41 counts: truncated
+        {dialog->gainControl, "2.0009", 2048, "2.000"}, // shows what the register holds
+        {dialog->gainControl, "5", 4095, "3.999"},      // clamped to the range
+        {dialog->offsetControl, "-3", 509, "-3"},
+        {dialog->offsetControl, "-512", 0, "-512"},
+        {dialog->offsetControl, "600", 1023, "511"},
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        type(c.control, c.typed);
+        ASSERT_EQ(writes.size(), 1u) << c.typed;
+        EXPECT_EQ(writes[0].second, c.written) << c.typed;
+        EXPECT_EQ(c.control->Field()->Text().toStdString(), c.shown) << c.typed;
+    }
+}
+
+TEST_F(UnitsBindingTest, ReportedCountsAreShownWithoutWriting) {
+    EXPECT_EQ(dialog->gainControl->Field()->Text(), "1.000");
+    EXPECT_EQ(dialog->offsetControl->Field()->Text(), "0");
+    for (auto [name, count] : {std::pair{"Gain", 1536}, std::pair{"Offset", 0}}) {
+        store.SetParamInt(name, count, false);
+        _KivStParam p;
+        store.GetParamData(name, &p);
+        dialog->OnParamChanged(p);
+    }
+    EXPECT_EQ(dialog->gainControl->Field()->Text(), "1.500");
+    EXPECT_EQ(dialog->offsetControl->Field()->Text(), "-512");
+    // Leaving the field without typing re-sends the shown value: nothing new to write.
+    QTest::keyClick(dialog->gainControl->Field(), Qt::Key_Return);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(UnitsBindingTest, UnreadValuesShowTheFallback) {
+    // A read the camera refuses, and a parameter the definition lacks.
+    EXPECT_EQ(dialog->unreadControl->Field()->Text(), "1.235");
+    EXPECT_EQ(dialog->missingControl->Field()->Text(), "2.346");
+    EXPECT_TRUE(writes.empty());
+    // Leaving it untouched writes nothing; typing the count the storage
+    // happens to hold (1024) writes it, since the control did not show it.
+    QTest::keyClick(dialog->unreadControl->Field(), Qt::Key_Return);
+    EXPECT_TRUE(writes.empty());
+    type(dialog->unreadControl, "1");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], (std::pair<std::string, int64_t>{"Unread", 1024}));
+}

@@ -350,7 +350,7 @@ TEST(CatalogueBuiltIn, TypesDefaultsAndLimits) {
         {170, "Depth", "Int 3 1 0..4"},
         {170, "Shift", "Int 3 0 0..14"},
         {170, "Debounce", "Int 3 0 0..7"},
-        {170, "WhiteBalance", "Int 3 0 0..3"},
+        {170, "WhiteBalance", "Int 3 0 0..7"}, // 7 runs one analysis
         {170, "Thresh", "Int 3 0 0..6"},
         {170, "DPC", "Int 3 0 0..3"},
         {171, "DPC", "Int 3 0 0..1"},

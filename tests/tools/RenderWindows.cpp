@@ -114,6 +114,20 @@ int main(int argc, char** argv) {
         ok &= savePatternSuperimposed(w, folder, suffix);
         if (port == 0) ok &= saveDataOutput(w, folder);
     }
+    {
+        // The Color window on a colour camera (a monochrome one greys it all), in manual mode.
+        CTessel_5Dlg w;
+        w.SetOperator(&op);
+        w.SetPortChooser([](CTessel_5Dlg&) { return test::SimulatedPort(1); });
+        if (!w.OnInitDialog()) return 1;
+        w.Link().SetParamInt("WhiteBalance", 3, true);
+        if (COptionDialog* d = w.Dialog(DialogId::Color)) {
+            d->InitControls();
+            d->show();
+            QApplication::processEvents();
+            ok &= save(*d, folder, "CDlgColor_color");
+        }
+    }
     CDlgErr err("Error [0] on write <ExposureDuration> param to camera\n no error\n Application should be "
                 "closed\n Camera should be reloaded");
     err.show();
