@@ -348,6 +348,9 @@ DialogEnv CTessel_5Dlg::dialogEnv() {
     env.camera = [this] { return cameraFacts(); };
     env.host = this;
     env.op = m_operator;
+    env.storeImageLimits = [this](const ImageSizes& s) {
+        m_link.SetImageLimits({s.minWidth, s.maxWidth, s.minHeight, s.maxHeight, s.curWidth, s.curHeight});
+    };
     return env;
 }
 
@@ -363,6 +366,7 @@ CameraFacts CTessel_5Dlg::cameraFacts() const {
     f.minHeight = image.minHeight;
     f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
     f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
+    f.areaFeature = m_link.AreaFeature();
     return f;
 }
 

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -155,6 +157,36 @@ std::vector<QWidget*> CDlgArea::StateControls() const {
     std::vector<QWidget*> w(m_modes.begin(), m_modes.end());
     if (m_keepFps) w.push_back(m_keepFps);
     return w;
+}
+
+// ---- CDlgAreaView
+
+CDlgAreaView::CDlgAreaView(QWidget* parent) : QScrollArea(parent), m_list(nullptr) {
+    setObjectName("areaView");
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_list->addStretch(1);
+    setWidget(list);
+}
+
+void CDlgAreaView::Add(CDlgArea* area) {
+    m_list->insertWidget(static_cast<int>(m_areas.size()), area);
+    m_areas.push_back(area);
+    // One area high: the list scrolls by whole areas.
+    const int height = area->sizeHint().height();
+    setFixedHeight(height + 2 * frameWidth());
+    verticalScrollBar()->setSingleStep(height);
+    verticalScrollBar()->setPageStep(height);
+}
+
+void CDlgAreaView::ShowFirst(int count) {
+    for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->setVisible(static_cast<int>(i) < count);
 }
 
 } // namespace tessel
