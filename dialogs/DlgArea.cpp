@@ -178,8 +178,18 @@ CDlgAreaView::CDlgAreaView(QWidget* parent) : QScrollArea(parent), m_list(nullpt
 void CDlgAreaView::Add(CDlgArea* area) {
     m_list->insertWidget(static_cast<int>(m_areas.size()), area);
     m_areas.push_back(area);
+    fitHeight();
+}
+
+void CDlgAreaView::showEvent(QShowEvent* e) {
+    fitHeight(); // the areas' final size is known once they are polished and shown
+    QScrollArea::showEvent(e);
+}
+
+void CDlgAreaView::fitHeight() {
+    if (m_areas.empty()) return;
     // One area high: the list scrolls by whole areas.
-    const int height = area->sizeHint().height();
+    const int height = m_areas.front()->sizeHint().height();
     setFixedHeight(height + 2 * frameWidth());
     verticalScrollBar()->setSingleStep(height);
     verticalScrollBar()->setPageStep(height);

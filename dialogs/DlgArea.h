@@ -108,7 +108,11 @@ public:
     void ShowFirst(int count);
     const std::vector<CDlgArea*>& Areas() const { return m_areas; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void fitHeight();
     QVBoxLayout* m_list;
     std::vector<CDlgArea*> m_areas;
 };

@@ -51,6 +51,9 @@ bool saveLevelTool(const QString& folder);
 // The camera info panel with ten minutes of trend, and the Compare With File
 // window after two settings moved away from a saved register file.
 bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString& folder);
+// The master area and three numbered areas (two included, one excluded) in
+// the camera, so the AOI dialog's preview shows several rectangles.
+void setSeveralAreas(CTessel_5Dlg& w);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
         if (port == 0) ok &= saveTransferWindows(w, op, home.Path(), folder);
         if (port == 0) ok &= saveTerminalAndPorts(w, op, folder);
         if (port == 0) ok &= saveTrendAndCompare(w, home.Path(), folder);
+        if (port == 0) setSeveralAreas(w);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -293,5 +297,27 @@ bool saveTrendAndCompare(CTessel_5Dlg& w, const std::string& home, const QString
     QApplication::processEvents();
     ok &= save(compare, folder, "CDlgCompareFile");
     return ok;
+}
+} // namespace
+
+namespace {
+void setSeveralAreas(CTessel_5Dlg& w) {
+    const struct {
+        int index, x, y, width, height, state;
+    } areas[] = {{0, 40, 30, 560, 420, 1},
+                 {1, 80, 60, 160, 120, 1},
+                 {2, 300, 200, 200, 150, 2},
+                 {3, 60, 260, 120, 100, 1}};
+    for (const auto& a : areas) {
+        const std::string n = std::to_string(a.index);
+        w.Link().SetParamInt("AOI_Area_X" + n, 0, true);
+        w.Link().SetParamInt("AOI_Area_Width" + n, a.width, true);
+        w.Link().SetParamInt("AOI_Area_X" + n, a.x, true);
+        w.Link().SetParamInt("AOI_Area_Y" + n, 0, true);
+        w.Link().SetParamInt("AOI_Area_Height" + n, a.height, true);
+        w.Link().SetParamInt("AOI_Area_Y" + n, a.y, true);
+        w.Link().SetParamInt("EnableAreas_" + n, a.state, true);
+    }
+    if (COptionDialog* aoi = w.Dialog(DialogId::Aoi)) aoi->InitControls();
 }
 } // namespace
