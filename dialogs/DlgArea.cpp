@@ -3,6 +3,7 @@
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamControls.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -173,6 +174,11 @@ CDlgAreaView::CDlgAreaView(QWidget* parent) : QScrollArea(parent), m_list(nullpt
     m_list->setSpacing(0);
     m_list->addStretch(1);
     setWidget(list);
+    // The area the keyboard focus enters is shown whole.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (CDlgArea* a : m_areas)
+            if (a->isAncestorOf(now)) verticalScrollBar()->setValue(a->y());
+    });
 }
 
 void CDlgAreaView::Add(CDlgArea* area) {
