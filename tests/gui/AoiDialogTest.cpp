@@ -157,7 +157,7 @@ TEST_F(AoiDialogTest, RefusedWindowModeIsRestored) {
     EXPECT_FALSE(ui().center->isChecked());
 }
 
-TEST_F(AoiDialogTest, PreviewDragThatDoesNotFitIsRefusedAndRestored) {
+TEST_F(AoiDialogTest, AreaTheCameraRefusesIsRestored) {
     // The master is 300 x 300; area 6 (the topmost rectangle, 7) is included at 10, 10.
     cameraArea(0, {0, 0, 300, 300}, 1);
     cameraArea(6, {10, 10, 110, 110}, 1);
@@ -182,6 +182,12 @@ TEST_F(AoiDialogTest, PreviewDragThatDoesNotFitIsRefusedAndRestored) {
     const QPoint now = ui().preview->PreviewRect(7).center();
     drag(now, now + QPoint(120, 0));
     EXPECT_EQ(op.Count("Incorrect size Area#7"), 1u);
+    EXPECT_EQ(cameraEdges(6), moved);
+    EXPECT_EQ(dlg().Area(6)->Edges(), moved);
+    EXPECT_EQ(ui().preview->Area(7), moved);
+
+    // A typed width within the image that the camera refuses (beyond the master) is shown as before.
+    type(dlg().Area(6)->Edits()[2], QString::number(300 - moved.left + 1));
     EXPECT_EQ(cameraEdges(6), moved);
     EXPECT_EQ(dlg().Area(6)->Edges(), moved);
     EXPECT_EQ(ui().preview->Area(7), moved);
