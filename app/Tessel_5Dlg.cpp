@@ -1122,7 +1122,12 @@ void CTessel_5Dlg::tickRefresh() {
     for (auto& s : m_slots)
         if (s.dialog)
             if (auto b = s.dialog->Binning()) binning = *b;
-    forEachDialog([&](COptionDialog& d) { d.OnSizeRefresh(binning.first, binning.second); });
+    // The AOI dialog keeps the image limits the others read: it refreshes first.
+    COptionDialog* limits = Dialog(DialogId::Aoi);
+    if (limits) limits->OnSizeRefresh(binning.first, binning.second);
+    forEachDialog([&](COptionDialog& d) {
+        if (&d != limits) d.OnSizeRefresh(binning.first, binning.second);
+    });
     tickExposure();
     tickFrameTime();
 }

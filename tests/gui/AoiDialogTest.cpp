@@ -5,6 +5,7 @@
 #include "controls/DrawButton.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/DlgAOI_W_sl_2.h"
+#include "dialogs/DlgExposure_W.h"
 #include "sim/SimModels.h"
 #include "tests/gui/ExposureTriggerFixture.h"
 
@@ -210,6 +211,8 @@ TEST_F(AoiDialogTest, BinningShrinksTheLimitsAndTheSizeRefreshKeepsThem) {
     EXPECT_EQ(l.maxHeight, 480u);
     EXPECT_EQ(l.curWidth, 640u);
     EXPECT_EQ(l.curHeight, 240u);
+    // The Exposure dialog's measuring area, refreshed after them, stays within the smaller image.
+    EXPECT_EQ(dialog<CDlgExposure_W>(DialogId::Exposure).Widgets().areaHeight->Maximum(), 240);
 }
 
 TEST_F(AoiDialogTest, SdiSeriesHasAFixedMasterAndNoBinning) {
