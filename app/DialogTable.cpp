@@ -7,6 +7,7 @@
 #include "dialogs/DlgStrobeCtrl.h"
 #include "dialogs/DlgSettings.h"
 #include "dialogs/DlgImageEnhancement2.h"
+#include "dialogs/DlgAOI_W_sl_2.h"
 #include "dialogs/DlgTrigger.h"
 
 namespace tessel {
@@ -102,7 +103,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          32805,
          true,
          "Initializing AOI Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgAOI_W_sl_2>(env, parent); }},
         {DialogId::Test,
          "Test",
          ":/icons/test.svg",

@@ -348,6 +348,9 @@ DialogEnv CTessel_5Dlg::dialogEnv() {
     env.camera = [this] { return cameraFacts(); };
     env.host = this;
     env.op = m_operator;
+    env.storeImageLimits = [this](const ImageSizes& s) {
+        m_link.SetImageLimits({s.minWidth, s.maxWidth, s.minHeight, s.maxHeight, s.curWidth, s.curHeight});
+    };
     return env;
 }
 
@@ -364,6 +367,7 @@ CameraFacts CTessel_5Dlg::cameraFacts() const {
     f.minHeight = image.minHeight;
     f.maxWidth = image.maxWidth ? image.maxWidth : f.sensorWidth;
     f.maxHeight = image.maxHeight ? image.maxHeight : f.sensorHeight;
+    f.areaFeature = m_link.AreaFeature();
     return f;
 }
 
@@ -1130,7 +1134,12 @@ void CTessel_5Dlg::tickRefresh() {
     for (auto& s : m_slots)
         if (s.dialog)
             if (auto b = s.dialog->Binning()) binning = *b;
-    forEachDialog([&](COptionDialog& d) { d.OnSizeRefresh(binning.first, binning.second); });
+    // The AOI dialog keeps the image limits the others read: it refreshes first.
+    COptionDialog* limits = Dialog(DialogId::Aoi);
+    if (limits) limits->OnSizeRefresh(binning.first, binning.second);
+    forEachDialog([&](COptionDialog& d) {
+        if (&d != limits) d.OnSizeRefresh(binning.first, binning.second);
+    });
     tickExposure();
     tickFrameTime();
 }

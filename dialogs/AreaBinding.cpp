@@ -78,11 +78,49 @@ void AreaBinding::Setup(int dx, int dy) {
 
 void AreaBinding::UpdatePreview() {
     const CameraFacts f = m_dialog.Camera();
-    m_preview->SetSensorSize(QSize(static_cast<int>(f.sensorWidth), static_cast<int>(f.sensorHeight)));
+    m_preview->SetSensorSize(
+        frame ? frame() : QSize(static_cast<int>(f.sensorWidth), static_cast<int>(f.sensorHeight)));
     const int x = static_cast<int>(m_n.x->Value()), y = static_cast<int>(m_n.y->Value());
     m_preview->SetArea(
         m_number, {x, y, x + static_cast<int>(m_n.width->Value()), y + static_cast<int>(m_n.height->Value())},
-        active() ? CAOI_Preview::Active : CAOI_Preview::Inactive);
+        style      ? style()
+        : active() ? CAOI_Preview::Active
+                   : CAOI_Preview::Inactive);
+}
+
+int AreaBinding::Write(const AreaEdges& e) {
+    const std::pair<ParamNumber*, int64_t> writes[] = {{m_n.x, 0}, {m_n.width, e.Width()},   {m_n.x, e.left},
+                                                       {m_n.y, 0}, {m_n.height, e.Height()}, {m_n.y, e.top}};
+    for (const auto& [number, value] : writes)
+        if (int r = number->Write(value); r != 0) return r;
+    return 0;
+}
+
+AreaEdges AreaBinding::stored() const {
+    int v[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+        KivValue value;
+        v[i] = m_dialog.Storage().PeekParam(All()[i]->Name(), value) == 0
+                   ? static_cast<int>(value.i)
+                   : static_cast<int>(All()[i]->Value());
+    }
+    return {v[0], v[1], v[0] + v[2], v[1] + v[3]}; // x, y, width, height
+}
+
+bool AreaBinding::Replace(const AreaEdges& e) {
+    const AreaEdges before = stored();
+    if (Write(e) == 0) return true;
+    Write(before);
+    Restore();
+    return false;
+}
+
+void AreaBinding::Restore() {
+    for (ParamNumber* n : All()) {
+        KivValue stored;
+        if (m_dialog.Storage().PeekParam(n->Name(), stored) == 0) n->Display(stored.i);
+    }
+    UpdatePreview();
 }
 
 void AreaBinding::onPreview(int code, int number, const AreaEdges& e) {
@@ -95,22 +133,13 @@ void AreaBinding::onPreview(int code, int number, const AreaEdges& e) {
         return;
     }
     if (code != kCmdAreaReleased) return;
-    if (e.right <= imageWidth() && e.bottom <= imageRows()) {
-        // Offsets go to 0 first, so the camera never holds an offset plus a size beyond the sensor.
-        m_n.x->Write(0);
-        m_n.width->Write(e.Width());
-        m_n.x->Write(e.left);
-        m_n.y->Write(0);
-        m_n.height->Write(e.Height());
-        m_n.y->Write(e.top);
-        return;
+    // A rectangle beyond the current image, or one the camera refuses, goes back.
+    if (e.right > imageWidth() || e.bottom > imageRows()) {
+        m_dialog.Inform(m_refusal);
+        Restore();
+    } else if (!Replace(e)) {
+        m_dialog.Inform(m_refusal);
     }
-    m_dialog.Inform(m_refusal);
-    for (ParamNumber* n : All()) {
-        KivValue stored;
-        if (m_dialog.Storage().PeekParam(n->Name(), stored) == 0) n->Display(stored.i);
-    }
-    UpdatePreview();
 }
 
 } // namespace tessel

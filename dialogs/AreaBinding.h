@@ -30,6 +30,11 @@ public:
     std::function<int64_t()> imageWidth, imageRows;
     // Whether the area is in use: drawn active, and corrected in the camera by Setup.
     std::function<bool()> active;
+    // How the preview draws the area (CAOI_Preview::Style; default: from
+    // `active`), and the frame the preview shows in the area's pixels
+    // (default: the sensor).
+    std::function<int()> style;
+    std::function<QSize()> frame;
 
     // Limits for the binning divisors dx, dy; reads the area from the camera,
     // masks it, and (when active) corrects an area beyond the sensor.
@@ -37,9 +42,20 @@ public:
     void UpdatePreview();
     const Numbers& Edits() const { return m_n; }
     std::array<ParamNumber*, 4> All() const { return {m_n.x, m_n.y, m_n.width, m_n.height}; }
+    // Writes a rectangle in the order X = 0, Width, X, Y = 0, Height, Y (the
+    // offset goes to 0 first, so the camera never holds an offset plus a size
+    // beyond its limit). Stops at the first refusal and returns its result.
+    int Write(const AreaEdges& edges);
+    // Writes a rectangle like Write; when the camera refuses a step, the
+    // rectangle it held before is written back and shown. Returns whether
+    // the new rectangle holds.
+    bool Replace(const AreaEdges& edges);
+    // Shows the area as the storage holds it (after a refusal).
+    void Restore();
 
 private:
     void onPreview(int code, int number, const AreaEdges& edges);
+    AreaEdges stored() const;
 
     COptionDialog& m_dialog;
     Numbers m_n;

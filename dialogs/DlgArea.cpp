@@ -3,12 +3,15 @@
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamControls.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -155,6 +158,51 @@ std::vector<QWidget*> CDlgArea::StateControls() const {
     std::vector<QWidget*> w(m_modes.begin(), m_modes.end());
     if (m_keepFps) w.push_back(m_keepFps);
     return w;
+}
+
+// ---- CDlgAreaView
+
+CDlgAreaView::CDlgAreaView(QWidget* parent) : QScrollArea(parent), m_list(nullptr) {
+    setObjectName("areaView");
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_list->addStretch(1);
+    setWidget(list);
+    // The area the keyboard focus enters is shown whole.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (CDlgArea* a : m_areas)
+            if (a->isAncestorOf(now)) verticalScrollBar()->setValue(a->y());
+    });
+}
+
+void CDlgAreaView::Add(CDlgArea* area) {
+    m_list->insertWidget(static_cast<int>(m_areas.size()), area);
+    m_areas.push_back(area);
+    fitHeight();
+}
+
+void CDlgAreaView::showEvent(QShowEvent* e) {
+    fitHeight(); // the areas' final size is known once they are polished and shown
+    QScrollArea::showEvent(e);
+}
+
+void CDlgAreaView::fitHeight() {
+    if (m_areas.empty()) return;
+    // One area high: the list scrolls by whole areas.
+    const int height = m_areas.front()->sizeHint().height();
+    setFixedHeight(height + 2 * frameWidth());
+    verticalScrollBar()->setSingleStep(height);
+    verticalScrollBar()->setPageStep(height);
+}
+
+void CDlgAreaView::ShowFirst(int count) {
+    for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->setVisible(static_cast<int>(i) < count);
 }
 
 } // namespace tessel

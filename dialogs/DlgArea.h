@@ -11,6 +11,7 @@
 #include "dialogs/AreaBinding.h"
 
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QStringList>
 
 #include <array>
@@ -21,6 +22,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace tessel {
 class VuSpinEdit;
@@ -92,6 +94,27 @@ private:
     std::vector<QAbstractButton*> m_modes; // radios, or the master's Enable box
     QCheckBox* m_keepFps = nullptr;
     AreaBinding::Numbers m_numbers{};
+};
+
+// The numbered areas stacked in a scrolling list that shows one area at a
+// time; the keyboard focus scrolls the area it enters into view.
+class CDlgAreaView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit CDlgAreaView(QWidget* parent = nullptr);
+    // Appends an area (the view's list owns it).
+    void Add(CDlgArea* area);
+    // Shows the first `count` areas and hides the others.
+    void ShowFirst(int count);
+    const std::vector<CDlgArea*>& Areas() const { return m_areas; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void fitHeight();
+    QVBoxLayout* m_list;
+    std::vector<CDlgArea*> m_areas;
 };
 
 } // namespace tessel

@@ -65,6 +65,16 @@ struct CameraFacts {
     // minima are 0 and the maxima the sensor's size.
     uint32_t minWidth = 0, maxWidth = 648, minHeight = 0, maxHeight = 488;
     bool colour = false; // a colour sensor (no image enhancement)
+    // The identification's area feature flag: 0 allows binning only in the
+    // normal window mode.
+    int areaFeature = 1;
+};
+
+// The image limits the AOI dialog reads at a size refresh and keeps in the
+// camera link for the other dialogs.
+struct ImageSizes {
+    uint32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    uint32_t curWidth = 0, curHeight = 0;
 };
 
 // The surroundings of a dialog: the storage (the camera link), its connection
@@ -76,6 +86,8 @@ struct DialogEnv {
     std::function<CameraFacts()> camera = [] { return CameraFacts{}; };
     DialogHost* host = nullptr;
     Operator* op = nullptr;
+    // Keeps the image limits where CameraFacts reports them from.
+    std::function<void(const ImageSizes&)> storeImageLimits;
 };
 
 class COptionDialog : public QDialog, public KivParamListener {

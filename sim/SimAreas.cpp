@@ -28,8 +28,12 @@ public:
                 const FieldDef* f = m_areas[i][part];
                 if (!f || f->address != address) continue;
                 AreaValues v = values(c, i);
+                // A smaller offset or size never makes matters worse (after a
+                // binning change the offset goes to 0 before the size shrinks).
+                const int64_t before = v[part];
                 v[part] = f->Decode(value);
-                return fits(c, i, v) ? std::nullopt : std::optional<uint8_t>(kErrAboveMaximum);
+                if (part != kEnable && v[part] <= before) return std::nullopt;
+                return fits(c, i, v, part) ? std::nullopt : std::optional<uint8_t>(kErrAboveMaximum);
             }
         return std::nullopt;
     }
@@ -48,16 +52,21 @@ private:
         return {width / c.BinningFactor(m_horBin), height / c.BinningFactor(m_verBin)};
     }
 
-    bool fits(const SimCamera& c, size_t area, const AreaValues& v) const {
+    // Whether the area fits after a write to `part`: a write to one axis is
+    // checked on that axis (a binning change may have left the other one
+    // too large until it is written), a state change on both.
+    bool fits(const SimCamera& c, size_t area, const AreaValues& v, int part) const {
         const auto [width, height] = image(c);
-        if (v[kX] + v[kWidth] > width || v[kY] + v[kHeight] > height) return false;
+        const bool horizontal = part != kY && part != kHeight, vertical = part != kX && part != kWidth;
+        if ((horizontal && v[kX] + v[kWidth] > width) || (vertical && v[kY] + v[kHeight] > height))
+            return false;
         // A further area in use lies within the master area in use (the
         // processing area, the last one, has its own rules).
         const bool further = area > 0 && area + 1 < m_areas.size();
         const AreaValues master = values(c, 0);
-        if (further && v[kEnable] != 0 && master[kEnable] != 0)
-            return v[kX] + v[kWidth] <= master[kWidth] && v[kY] + v[kHeight] <= master[kHeight];
-        return true;
+        if (!further || v[kEnable] == 0 || master[kEnable] == 0) return true;
+        return !(horizontal && v[kX] + v[kWidth] > master[kWidth]) &&
+               !(vertical && v[kY] + v[kHeight] > master[kHeight]);
     }
 
     std::vector<AreaFields> m_areas; // in the document's order: the master first

@@ -8,8 +8,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -176,4 +179,26 @@ TEST_F(AreaPiece, ValuesBeyondTheLimitsOrRefusedAreRestored) {
     EXPECT_TRUE(g_sent.empty());
     edit(2)->committed("390"); // just fits
     EXPECT_EQ(g_sent.size(), 1u);
+}
+
+TEST(AreaView, OneAreaHighAndTheKeyboardScrollsToTheNextArea) {
+    CDlgAreaView view;
+    std::vector<CDlgArea*> areas;
+    for (int i = 1; i <= 3; ++i) {
+        areas.push_back(new CDlgArea(i, CDlgArea::Kind::Numbered, {}));
+        view.Add(areas.back());
+    }
+    view.ShowFirst(2);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_FALSE(areas[2]->isVisible());
+    EXPECT_EQ(view.viewport()->height(), areas[0]->height());
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    // Tab from the first area's last radio enters the second area, which scrolls into view.
+    areas[0]->ModeButton(0)->setFocus();
+    for (int i = 0; i < 8 && !areas[1]->isAncestorOf(QApplication::focusWidget()); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(areas[1]->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(view.verticalScrollBar()->value(), areas[1]->y());
 }

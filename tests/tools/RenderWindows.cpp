@@ -65,6 +65,9 @@ bool savePatternSuperimposed(CTessel_5Dlg& w, const QString& folder, const QStri
 // The Data Output dialog with 8 of the pixel's bits sent three times brighter
 // and dual taps from both ends, part way through the tap animation.
 bool saveDataOutput(CTessel_5Dlg& w, const QString& folder);
+// The master area and three numbered areas (two included, one excluded) in
+// the camera, so the AOI dialog's preview shows several rectangles.
+void setSeveralAreas(CTessel_5Dlg& w);
 bool save(QWidget& w, const QString& folder, const QString& name) {
     w.adjustSize();
     QString path = folder + "/" + name + ".png";
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
         if (port == 0) ok &= saveTerminalAndPorts(w, op, folder);
         if (port == 0) ok &= saveTrendAndCompare(w, home.Path(), folder);
         if (port == 0) ok &= saveProcessingModes(w, folder);
+        if (port == 0) setSeveralAreas(w);
         for (int id = 0; id < static_cast<int>(DialogId::Count); ++id) {
             COptionDialog* d = w.Dialog(static_cast<DialogId>(id));
             if (!d) continue;
@@ -373,5 +377,27 @@ bool saveProcessingModes(CTessel_5Dlg& w, const QString& folder) {
     d->Widgets().area->ModeButton(0)->click();
     d->hide();
     return ok;
+}
+} // namespace
+
+namespace {
+void setSeveralAreas(CTessel_5Dlg& w) {
+    const struct {
+        int index, x, y, width, height, state;
+    } areas[] = {{0, 40, 30, 560, 420, 1},
+                 {1, 80, 60, 160, 120, 1},
+                 {2, 300, 200, 200, 150, 2},
+                 {3, 60, 260, 120, 100, 1}};
+    for (const auto& a : areas) {
+        const std::string n = std::to_string(a.index);
+        w.Link().SetParamInt("AOI_Area_X" + n, 0, true);
+        w.Link().SetParamInt("AOI_Area_Width" + n, a.width, true);
+        w.Link().SetParamInt("AOI_Area_X" + n, a.x, true);
+        w.Link().SetParamInt("AOI_Area_Y" + n, 0, true);
+        w.Link().SetParamInt("AOI_Area_Height" + n, a.height, true);
+        w.Link().SetParamInt("AOI_Area_Y" + n, a.y, true);
+        w.Link().SetParamInt("EnableAreas_" + n, a.state, true);
+    }
+    if (COptionDialog* aoi = w.Dialog(DialogId::Aoi)) aoi->InitControls();
 }
 } // namespace
