@@ -2,6 +2,7 @@
 // does not describe returns no behaviour.
 #include "sim/SimBehaviour.h"
 #include "sim/SimCamera.h"
+#include "sim/SimTapBalance.h"
 
 namespace tessel::sim {
 
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     (void)camera;
     (void)add;
     // One line per function, e.g. add(MakePulseGenerator(camera));
+    add(MakeTapBalance(camera));
     return list;
 }
 
