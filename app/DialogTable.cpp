@@ -1,6 +1,7 @@
 #include "app/DialogTable.h"
 #include "dialogs/DlgExposure_W.h"
 #include "dialogs/DlgTrigger.h"
+#include "dialogs/DlgVidAmpl2.h"
 
 namespace tessel {
 
@@ -36,16 +37,9 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          true,
          "Initializing Color Dialog. Wait please",
          {}},
-        {DialogId::VidAmp,
-         "Video Amplifier",
-         ":/icons/vidamp.svg",
-         "VidAmp",
-         "VidAmpPos",
-         1001,
-         32800,
-         true,
+        {DialogId::VidAmp, "Video Amplifier", ":/icons/vidamp.svg", "VidAmp", "VidAmpPos", 1001, 32800, true,
          "Initializing VidAmp Dialog. Wait please",
-         {}},
+         [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgVidAmpl2>(env, parent); }},
         {DialogId::IO,
          "Input/Output",
          ":/icons/io.svg",
@@ -56,14 +50,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          false,
          "Initializing I/O Dialog. Wait please",
          {}},
-        {DialogId::Trigger,
-         "Trigger",
-         ":/icons/trigger.svg",
-         "Trigger",
-         "TriggerPos",
-         1002,
-         32802,
-         false,
+        {DialogId::Trigger, "Trigger", ":/icons/trigger.svg", "Trigger", "TriggerPos", 1002, 32802, false,
          "Initializing Trigger Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgTrigger>(env, parent); }},
         {DialogId::Pulse,
@@ -76,14 +63,7 @@ std::span<const OptionDialogRow> OptionDialogRows() {
          false,
          "Initializing Pulse Dialog. Wait please",
          {}},
-        {DialogId::Exposure,
-         "Exposure",
-         ":/icons/exposure.svg",
-         "Exposure",
-         "ExposurePos",
-         1004,
-         32804,
-         true,
+        {DialogId::Exposure, "Exposure", ":/icons/exposure.svg", "Exposure", "ExposurePos", 1004, 32804, true,
          "Initializing Exposure Dialog. Wait please",
          [](const DialogEnv& env, QWidget* parent) { return std::make_unique<CDlgExposure_W>(env, parent); }},
         {DialogId::Aoi,

@@ -1,6 +1,7 @@
 #include "dialogs/ParamControls.h"
 
 #include "base/PerfCounter.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/OptionDialog.h"
 #include "model/RegisterBinding.h"
@@ -14,6 +15,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tessel {
@@ -495,6 +497,49 @@ void ParamRadio::showValue(int64_t value) {
 
 std::vector<QWidget*> ParamRadio::Widgets() const {
     return widgetsOf(m_buttons);
+}
+
+// ---- ParamNumeric
+
+ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericControl* control, Setup setup)
+    : ParamControl(dialog, std::move(name)), m_control(control), m_setup(setup) {
+    m_control->Initialise(setup.min, setup.max, setup.min, setup.steps, setup.integer, setup.tracking,
+                          setup.scale);
+    // The focus sits in the control's field: a value held back while it is
+    // there is shown when the field loses it.
+    m_control->Field()->installEventFilter(this);
+    QObject::connect(m_control, &VuNumericControl::changing, this, [this](double shown) {
+        if (onMoving) onMoving(CountOf(shown));
+    });
+    QObject::connect(m_control, &VuNumericControl::changed, this, [this](double shown) {
+        const int64_t count = CountOf(shown);
+        if (count != m_value)
+            Write(count);
+        else
+            showValue(count); // the shown value snaps back to the count's
+        if (onCommitted) onCommitted(count);
+    });
+}
+
+std::vector<QWidget*> ParamNumeric::Widgets() const {
+    return {m_control};
+}
+
+int64_t ParamNumeric::CountOf(double shown) const {
+    return std::llround(m_setup.scale.ToCoordinate(shown));
+}
+
+double ParamNumeric::ShownOf(int64_t count) const {
+    return m_setup.scale.ToValue(static_cast<double>(count));
+}
+
+void ParamNumeric::DisplayShown(double shown) {
+    const double lo = std::min(m_setup.min, m_setup.max), hi = std::max(m_setup.min, m_setup.max);
+    Display(CountOf(std::clamp(shown, lo, hi)));
+}
+
+void ParamNumeric::showValue(int64_t value) {
+    m_control->SetValue(ShownOf(value));
 }
 
 } // namespace tessel

@@ -3,6 +3,7 @@
 // GetCurValues and heard when it changes; every value control is announced by
 // its own caption and can be reached from the keyboard.
 #include "app/DialogTable.h"
+#include "controls/NumericControl.h"
 #include "dialogs/ParamControls.h"
 #include "tests/support/TestSupport.h"
 
@@ -104,6 +105,10 @@ TEST(DialogTable, ValueControlsAreNamedByTheirCaptionAndReachedByTab) {
         for (const ParamControl* c : b.dialog->Bindings()) {
             for (QWidget* w : c->Widgets()) {
                 if (qobject_cast<QLabel*>(w)) continue; // range labels and readouts
+                if (auto* numeric = qobject_cast<VuNumericControl*>(w)) {
+                    numeric->window()->show(); // the field takes its name when shown
+                    w = numeric->Field();
+                }
                 SCOPED_TRACE(c->Name());
                 EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
                 const bool valueControl = qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||

@@ -133,8 +133,8 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
         int port;
-        std::vector<int> offered; // Exposure, Trigger
-    } cases[] = {{0, {32802, 32804}}, {2, {32804}}};
+        std::vector<int> offered; // Video Amp, Exposure, Trigger
+    } cases[] = {{0, {32800, 32802, 32804}}, {2, {32800, 32804}}};
     for (const auto& c : cases) {
         auto w = start(c.port);
         for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {
