@@ -512,11 +512,15 @@ ParamNumeric::ParamNumeric(COptionDialog& dialog, std::string name, VuNumericCon
         if (onMoving) onMoving(CountOf(shown));
     });
     QObject::connect(m_control, &VuNumericControl::changed, this, [this](double shown) {
+        // The control also reports the value it shows again (a focus loss
+        // that drops typed text): that is no change of the operator's, and
+        // must not write back over a value held back meanwhile.
         const int64_t count = CountOf(shown);
-        if (count != m_value)
-            Write(count);
-        else
-            showValue(count); // the shown value snaps back to the count's
+        if (count == m_shownCount) {
+            if (!m_heldBack) showValue(count); // the shown value snaps back to the count's
+            return;
+        }
+        Write(count);
         if (onCommitted) onCommitted(count);
     });
 }
@@ -539,6 +543,7 @@ void ParamNumeric::DisplayShown(double shown) {
 }
 
 void ParamNumeric::showValue(int64_t value) {
+    m_shownCount = value;
     m_control->SetValue(ShownOf(value));
 }
 

@@ -339,8 +339,7 @@ public:
     void DisplayShown(double shown);
     // An intermediate value the operator is moving through, as a count.
     std::function<void(int64_t)> onMoving;
-    // A finished change the operator made, after it was written (when it
-    // changed the count).
+    // A finished change of the count the operator made, after it was written.
     std::function<void(int64_t)> onCommitted;
 
 protected:
@@ -349,6 +348,7 @@ protected:
 private:
     VuNumericControl* m_control;
     Setup m_setup;
+    int64_t m_shownCount = 0; // the count the control last showed
 };
 
 } // namespace tessel

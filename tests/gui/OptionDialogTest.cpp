@@ -2,6 +2,7 @@
 // protocol, and the shapes' writing rules.
 #include "dialogs/OptionDialog.h"
 #include "controls/DrawButton.h"
+#include "controls/NumericControl.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamControls.h"
 #include "model/RegisterBinding.h"
@@ -530,4 +531,112 @@ TEST(SpinEdit, AccelerationTable) {
         int64_t step;
     } cases[] = {{0, 1}, {1999, 1}, {2000, 10}, {6999, 10}, {7000, 100}, {17000, 1000}, {27000, 10000}};
     for (const auto& c : cases) EXPECT_EQ(VuSpinEdit::AcceleratedStep(c.ms), c.step) << c.ms;
+}
+
+namespace {
+
+// A number on the numeric control: "Gain" counts 0..20 shown as x1.0..x3.0.
+class NumericDialog : public COptionDialog {
+public:
+    explicit NumericDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1001, nullptr), control(new VuNumericControl),
+          other(new VuSpinEdit) {
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(control);
+        l->addWidget(other);
+        control->SetFormat("%.1f");
+        gain = Bind<ParamNumeric>("Gain", control,
+                                  ParamNumeric::Setup{1.0, 3.0, 20, false, VuLinearScale(-10, 10)});
+        gain->KeepWhileFocused();
+        gain->onMoving = [this](int64_t count) { moving.push_back(count); };
+        gain->onCommitted = [this](int64_t count) { committed.push_back(count); };
+        Bind<ParamNumber>("Other", other);
+    }
+    QString text() const { return control->Field()->Text(); }
+    VuNumericControl* control;
+    VuSpinEdit* other;
+    ParamNumeric* gain;
+    std::vector<int64_t> moving, committed;
+};
+
+class NumericBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Gain", 5, 0, 20);
+        store.AddInt("Other", 0, 0, 10);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<NumericDialog>(env);
+        dialog->InitControls();
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    void cameraSets(int64_t count) {
+        store.SetParamInt("Gain", count, false);
+        _KivStParam p;
+        store.GetParamData("Gain", &p);
+        dialog->OnParamChanged(p);
+    }
+    void typeInto(const QString& text) {
+        QTest::keyClick(dialog->control->Field(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog->control->Field(), text);
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Return);
+    }
+    using Writes = std::vector<std::pair<std::string, int64_t>>;
+    Writes writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<NumericDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(NumericBindingTest, CountsShowThroughTheScaleAndFinishedChangesWriteCounts) {
+    EXPECT_EQ(dialog->text(), "1.5");
+    // A spin step is a move; its end is the one write.
+    QTest::keyClick(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(dialog->moving, std::vector<int64_t>{6});
+    EXPECT_EQ(writes, (Writes{{"Gain", 6}}));
+    EXPECT_EQ(dialog->committed, std::vector<int64_t>{6});
+    const struct {
+        const char* typed;
+        int64_t count;
+        const char* shown;
+    } cases[] = {
+        {"2.46", 15, "2.5"}, // to the nearest count, shown as that count
+        {"9", 20, "3.0"},    // clamped to the range
+        {"0.5", 0, "1.0"},
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        typeInto(c.typed);
+        EXPECT_EQ(writes, (Writes{{"Gain", c.count}})) << c.typed;
+        EXPECT_EQ(dialog->text(), c.shown) << c.typed;
+    }
+    // The same count again writes nothing.
+    writes.clear();
+    typeInto("1.04");
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(dialog->text(), "1.0");
+    cameraSets(20);
+    EXPECT_EQ(dialog->text(), "3.0");
+    dialog->gain->DisplayShown(7.0); // beyond the range: its end, not written
+    EXPECT_EQ(dialog->gain->Value(), 20);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(NumericBindingTest, FocusLossWritesNothingBackOverAValueHeldMeanwhile) {
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->control->Field()->setFocus();
+    ASSERT_TRUE(dialog->control->Field()->hasFocus());
+    cameraSets(12); // arrives while the operator is in the field
+    EXPECT_EQ(dialog->text(), "1.5");
+    dialog->other->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(writes.empty()) << "the old value shown was sent again, not written";
+    EXPECT_EQ(dialog->text(), "2.2");
+    EXPECT_EQ(dialog->gain->Value(), 12);
 }
