@@ -348,6 +348,7 @@ DialogEnv CTessel_5Dlg::dialogEnv() {
     env.camera = [this] { return cameraFacts(); };
     env.host = this;
     env.op = m_operator;
+    env.busy = [this] { return m_busy || m_downloadRunning || m_link.ExchangeInProgress(); };
     return env;
 }
 

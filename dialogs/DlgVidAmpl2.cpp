@@ -37,7 +37,10 @@ CDlgAnalogDomain::CDlgAnalogDomain(QWidget* parent) : QWidget(parent) {
     for (VuNumericControl* g : {m_ui.gain1, m_ui.gain2}) prepare(g, "%.1f");
     for (VuNumericControl* o : {m_ui.offset1, m_ui.offset2}) prepare(o, "%.0f");
     m_refresh.setInterval(kRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, &CDlgAnalogDomain::RefreshValues);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        // Not while the connection is in use: the next tick tries again.
+        if (m_dialog && !(m_dialog->Env().busy && m_dialog->Env().busy())) RefreshValues();
+    });
 }
 
 void CDlgAnalogDomain::Attach(COptionDialog& dialog, Values values) {

@@ -71,6 +71,10 @@ struct DialogEnv {
     std::function<CameraFacts()> camera = [] { return CameraFacts{}; };
     DialogHost* host = nullptr;
     Operator* op = nullptr;
+    // Whether the connection is in use (a camera exchange, whose reports run
+    // the event loop, a command or a download): a dialog's own timers leave
+    // the camera alone then.
+    std::function<bool()> busy = [] { return false; };
 };
 
 class COptionDialog : public QDialog, public KivParamListener {

@@ -195,6 +195,14 @@ TEST_F(VidAmpDialogTest, AutoBalanceRefreshesTapTwoUntilAnotherModeIsChosen) {
     QTRY_COMPARE_WITH_TIMEOUT(text(analog().gain1), QString("17.6"), 10000); // 500 counts
     EXPECT_EQ(text(analog().gain2), "18.2");                                 // 517 counts
 
+    // No refresh while the connection is in use (a download here).
+    w->SetDownloadRunning(true);
+    setField(kGain1, 200);
+    QTest::qWait(5 * CDlgAnalogDomain::kRefreshMs);
+    EXPECT_EQ(field(kGain2), 500 + sim::kTapMismatch);
+    w->SetDownloadRunning(false);
+    QTRY_COMPARE_WITH_TIMEOUT(field(kGain2), 200 + sim::kTapMismatch, 10000);
+
     for (const char* mode : {"Static", "Off"}) {
         choose(list, mode);
         EXPECT_FALSE(panel.Refreshing()) << mode;
