@@ -50,20 +50,22 @@ void CDlgAnalogDomain::Attach(COptionDialog& dialog, Values values) {
     link(values.offset1, values.offset2, m_ui.linkOffset, m_offsetDifference);
 }
 
-// Tap 2 = tap 1 + difference (shown units) while the box is checked: tap 2
-// follows every intermediate value, and a finished change writes both.
+// Tap 2 = tap 1 + difference (shown units) while the box is checked and
+// offered (not with one tap, nor while the balance sets tap 2): tap 2 follows
+// every intermediate value, and a finished change writes both.
 void CDlgAnalogDomain::link(ParamNumeric* a, ParamNumeric* b, QCheckBox* box, double& difference) {
     connect(box, &QCheckBox::clicked, this, [a, b, &difference](bool on) {
         if (on) difference = b->Shown() - a->Shown();
     });
     // `to` = `from` + sign x difference.
-    auto follow = [box, &difference](ParamNumeric* from, ParamNumeric* to, double sign) {
+    auto linked = [box] { return box->isChecked() && box->isEnabled(); };
+    auto follow = [=, &difference](ParamNumeric* from, ParamNumeric* to, double sign) {
         auto shownFor = [=, &difference](int64_t count) { return from->ShownOf(count) + sign * difference; };
         from->onMoving = [=](int64_t count) {
-            if (box->isChecked()) to->DisplayShown(shownFor(count));
+            if (linked()) to->DisplayShown(shownFor(count));
         };
         from->onCommitted = [=](int64_t count) {
-            if (!box->isChecked()) return;
+            if (!linked()) return;
             to->DisplayShown(shownFor(count));
             to->Write(to->Value());
         };
@@ -188,7 +190,7 @@ CDlgVidAmpl2::CDlgVidAmpl2(const DialogEnv& env, QWidget* parent)
     auto twoTaps = [tapMode] { return tapMode->Value() >= 1; };
     auto balancing = [this] { return m_analog->TapBalanceMode() == kBalanceAuto; };
     EnableWhen(m_preAmp, agcOff);
-    EnableWhen(m_tapBalance, [=] { return twoTaps() && agcOff(); });
+    EnableWhen(m_tapBalance, [=, this] { return m_tapBalance->Known() && twoTaps() && agcOff(); });
     EnableWhen({m_ui.loadDefaults}, [=, this] { return agcOff() && Taps() >= 2; });
     for (ParamNumeric* tap1 : {analog.gain1, analog.offset1, digitalGain, digitalOffset})
         EnableWhen(tap1, agcOff);

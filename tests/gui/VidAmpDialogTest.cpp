@@ -118,11 +118,16 @@ TEST_F(VidAmpDialogTest, LinkedGainFollowsTheMoveAndBothAreWrittenWhenItEnds) {
     EXPECT_EQ(text(analog().gain1), "10.0");
     EXPECT_EQ(Writes({gains[0], gains[1]}), (std::vector<test::WireWrite>{{gains[0], 284}, {gains[1], 341}}));
 
-    // Unlinked, tap 2 stays.
-    analog().linkGain->click();
+    // With one tap the link is not offered and tap 2 stays; the same unlinked.
+    cameraSets("Tap_Mode", 0, "TapMode");
     Forget();
     drag(analog().gain1, 100);
     EXPECT_EQ(Writes({gains[0], gains[1]}), (std::vector<test::WireWrite>{{gains[0], 100}}));
+    cameraSets("Tap_Mode", 1, "TapMode");
+    analog().linkGain->click();
+    Forget();
+    drag(analog().gain1, 200);
+    EXPECT_EQ(Writes({gains[0], gains[1]}), (std::vector<test::WireWrite>{{gains[0], 200}}));
 }
 
 TEST_F(VidAmpDialogTest, LinkedOffsetMovesTapOneWhenTapTwoChanges) {
