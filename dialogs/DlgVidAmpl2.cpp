@@ -145,9 +145,14 @@ CDlgVidAmpl2::CDlgVidAmpl2(const DialogEnv& env, QWidget* parent)
             form.blackComp,
             form.tapBalance,
             form.loadDefaults};
-    setTabOrder(m_digital->Widgets().offset, form.preAmpMinus3);
     const CDlgAnalogDomain::Ui& a = m_analog->Widgets();
     const CDlgDigitalDomain::Ui& d = m_digital->Widgets();
+    // The keyboard goes through the panels first, as they are read.
+    const std::vector<QWidget*> tabs = {a.gain1,        a.gain2,         a.linkGain,       a.offset1,
+                                        a.offset2,      a.linkOffset,    d.gain,           d.offset,
+                                        m_ui.preAmp[0], m_ui.preAmp[1],  m_ui.preAmp[2],   m_ui.preAmp[3],
+                                        m_ui.blackComp, m_ui.tapBalance, m_ui.loadDefaults};
+    for (size_t i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
 
     // Declared in the order the dialog reads them.
     OmitWhen({Watch("CamNomSpeed")}, [this] { return IsSdi(); });

@@ -8,6 +8,7 @@
 #include "tests/gui/ExposureTriggerFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -271,4 +272,29 @@ TEST_F(VidAmpDialogTest, BuiltForBothSeries) {
     start(2);
     EXPECT_NO_THROW(dlg());
     EXPECT_EQ(text(digital().offset), "0") << "the SDI camera's digital offset at its default, 512";
+}
+
+TEST_F(VidAmpDialogTest, TabGoesThroughThePanelsThenTheCorrections) {
+    CDlgVidAmpl2& d = dlg();
+    d.show();
+    QApplication::setActiveWindow(&d);
+    analog().gain1->Field()->setFocus();
+    ASSERT_TRUE(analog().gain1->Field()->hasFocus());
+    const CDlgVidAmpl2::Ui& u = d.Widgets();
+    dlg().Widgets().preAmp[1]->setChecked(true);
+    const std::vector<QWidget*> order = {analog().gain2->Field(),
+                                         analog().linkGain,
+                                         analog().offset1->Field(),
+                                         analog().offset2->Field(),
+                                         analog().linkOffset,
+                                         digital().gain->Field(),
+                                         digital().offset->Field(),
+                                         u.preAmp[1], // the checked radio of the group
+                                         u.blackComp,
+                                         u.tapBalance,
+                                         u.loadDefaults};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString() << " after Tab";
+    }
 }
