@@ -351,6 +351,7 @@ DialogEnv CTessel_5Dlg::dialogEnv() {
     env.storeImageLimits = [this](const ImageSizes& s) {
         m_link.SetImageLimits({s.minWidth, s.maxWidth, s.minHeight, s.maxHeight, s.curWidth, s.curHeight});
     };
+    env.busy = [this] { return m_busy || m_downloadRunning || m_link.ExchangeInProgress(); };
     return env;
 }
 

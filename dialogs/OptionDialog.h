@@ -88,6 +88,10 @@ struct DialogEnv {
     Operator* op = nullptr;
     // Keeps the image limits where CameraFacts reports them from.
     std::function<void(const ImageSizes&)> storeImageLimits;
+    // Whether the connection is in use (a camera exchange, whose reports run
+    // the event loop, a command or a download): a dialog's own timers leave
+    // the camera alone then.
+    std::function<bool()> busy = [] { return false; };
 };
 
 class COptionDialog : public QDialog, public KivParamListener {

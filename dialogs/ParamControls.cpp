@@ -504,6 +504,54 @@ std::vector<QWidget*> ParamRadio::Widgets() const {
     return widgetsOf(m_buttons);
 }
 
+// ---- ParamScaled
+
+ParamScaled::ParamScaled(COptionDialog& dialog, std::string name, VuNumericControl* control, Setup setup)
+    : ParamControl(dialog, std::move(name)), m_control(control), m_setup(setup) {
+    m_control->Initialise(setup.min, setup.max, setup.min, setup.steps, setup.integer, setup.tracking,
+                          setup.scale);
+    // The focus sits in the control's field: a value held back while it is
+    // there is shown when the field loses it.
+    m_control->Field()->installEventFilter(this);
+    QObject::connect(m_control, &VuNumericControl::changing, this, [this](double shown) {
+        if (onMoving) onMoving(CountOf(shown));
+    });
+    QObject::connect(m_control, &VuNumericControl::changed, this, [this](double shown) {
+        // The control also reports the value it shows again (a focus loss
+        // that drops typed text): that is no change of the operator's, and
+        // must not write back over a value held back meanwhile.
+        const int64_t count = CountOf(shown);
+        if (count == m_shownCount) {
+            if (!m_heldBack) showValue(count); // the shown value snaps back to the count's
+            return;
+        }
+        Write(count);
+        if (onCommitted) onCommitted(count);
+    });
+}
+
+std::vector<QWidget*> ParamScaled::Widgets() const {
+    return {m_control};
+}
+
+int64_t ParamScaled::CountOf(double shown) const {
+    return std::llround(m_setup.scale.ToCoordinate(shown));
+}
+
+double ParamScaled::ShownOf(int64_t count) const {
+    return m_setup.scale.ToValue(static_cast<double>(count));
+}
+
+void ParamScaled::DisplayShown(double shown) {
+    const double lo = std::min(m_setup.min, m_setup.max), hi = std::max(m_setup.min, m_setup.max);
+    Display(CountOf(std::clamp(shown, lo, hi)));
+}
+
+void ParamScaled::showValue(int64_t value) {
+    m_shownCount = value;
+    m_control->SetValue(ShownOf(value));
+}
+
 } // namespace tessel
 
 // ---- ParamNumeric

@@ -312,6 +312,45 @@ private:
     std::vector<std::pair<QAbstractButton*, int64_t>> m_buttons;
 };
 
+class VuNumericControl;
+
+// A number on the numeric control with its drop-down slider: the control
+// shows the parameter's count through a scale (shown = (count - offset) /
+// factor) and reports finished changes (spin run ended, slider released,
+// text committed), which are written as counts. Intermediate values (spin
+// steps, slider drags with tracking) reach `onMoving` without a write.
+class ParamScaled : public ParamControl {
+public:
+    struct Setup {
+        double min, max; // shown range
+        int steps;       // spin steps over the range
+        bool integer;
+        VuScale scale;
+        bool tracking = false; // report slider drags while they run
+    };
+    ParamScaled(COptionDialog& dialog, std::string name, VuNumericControl* control, Setup setup);
+    std::vector<QWidget*> Widgets() const override;
+    VuNumericControl* Control() const { return m_control; }
+    // The count of a shown value (rounded to the nearest) and the shown value of a count.
+    int64_t CountOf(double shown) const;
+    double ShownOf(int64_t count) const;
+    double Shown() const { return ShownOf(m_value); }
+    // Shows a value in shown units without writing it (clamped to the range).
+    void DisplayShown(double shown);
+    // An intermediate value the operator is moving through, as a count.
+    std::function<void(int64_t)> onMoving;
+    // A finished change of the count the operator made, after it was written.
+    std::function<void(int64_t)> onCommitted;
+
+protected:
+    void showValue(int64_t value) override;
+
+private:
+    VuNumericControl* m_control;
+    Setup m_setup;
+    int64_t m_shownCount = 0; // the count the control last showed
+};
+
 } // namespace tessel
 
 namespace tessel {

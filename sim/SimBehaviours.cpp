@@ -8,6 +8,7 @@
 #include "sim/SimPulseGenerator.h"
 #include "sim/SimProcessing.h"
 #include "sim/SimWhiteBalance.h"
+#include "sim/SimTapBalance.h"
 
 namespace tessel::sim {
 
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<SimBehaviour>> MakeBehaviours(SimCamera& camera) {
     add(MakeAreas(camera));
     add(MakeProcessing(camera));
     add(MakeWhiteBalance(camera));
+    add(MakeTapBalance(camera));
     return list;
 }
 

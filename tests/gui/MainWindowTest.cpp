@@ -139,9 +139,9 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
         int port;
-        std::vector<int> offered; // I/O, Trigger, Pulse, Exposure, AOI, Test, Data Output, Processing, Strobe, Color
-    } cases[] = {{0, {32801, 32802, 32803, 32804, 32805, 32806, 32807, 32808, 32809, 32810}},
-                 {2, {32804, 32805, 32806, 32807, 32808, 32809, 32810}}};
+        std::vector<int> offered; // every dialog; the SDI series has no I/O, Trigger and Pulse
+    } cases[] = {{0, {32800, 32801, 32802, 32803, 32804, 32805, 32806, 32807, 32808, 32809, 32810}},
+                 {2, {32800, 32804, 32805, 32806, 32807, 32808, 32809, 32810}}};
     for (const auto& c : cases) {
         auto w = start(c.port);
         for (int id = cmd::ViewFirst; id <= cmd::ViewLast; ++id) {

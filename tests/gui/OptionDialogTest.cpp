@@ -776,3 +776,113 @@ TEST_F(UnitsBindingTest, UnreadValuesShowTheFallback) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0], (std::pair<std::string, int64_t>{"Unread", 1024}));
 }
+
+// ---- a count shown through a scale on the numeric control
+
+namespace {
+
+// A number on the numeric control: "Gain" counts 0..20 shown as x1.0..x3.0.
+class ScaledDialog : public COptionDialog {
+public:
+    explicit ScaledDialog(const DialogEnv& env)
+        : COptionDialog(env, "CDlgNumeric", 1001, nullptr), control(new VuNumericControl),
+          other(new VuSpinEdit) {
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(control);
+        l->addWidget(other);
+        control->SetFormat("%.1f");
+        gain = Bind<ParamScaled>("Gain", control,
+                                 ParamScaled::Setup{1.0, 3.0, 20, false, VuLinearScale(-10, 10)});
+        gain->KeepWhileFocused();
+        gain->onMoving = [this](int64_t count) { moving.push_back(count); };
+        gain->onCommitted = [this](int64_t count) { committed.push_back(count); };
+        Bind<ParamNumber>("Other", other);
+    }
+    QString text() const { return control->Field()->Text(); }
+    VuNumericControl* control;
+    VuSpinEdit* other;
+    ParamScaled* gain;
+    std::vector<int64_t> moving, committed;
+};
+
+class ScaledBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_writes = &writes;
+        store.AddInt("Gain", 5, 0, 20);
+        store.AddInt("Other", 0, 0, 10);
+        env.storage = &store;
+        env.op = &op;
+        dialog = std::make_unique<ScaledDialog>(env);
+        dialog->InitControls();
+        writes.clear();
+    }
+    void TearDown() override { g_writes = nullptr; }
+    void cameraSets(int64_t count) {
+        store.SetParamInt("Gain", count, false);
+        _KivStParam p;
+        store.GetParamData("Gain", &p);
+        dialog->OnParamChanged(p);
+    }
+    void typeInto(const QString& text) {
+        QTest::keyClick(dialog->control->Field(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog->control->Field(), text);
+        QTest::keyClick(dialog->control->Field(), Qt::Key_Return);
+    }
+    using Writes = std::vector<std::pair<std::string, int64_t>>;
+    Writes writes;
+    Store store;
+    test::ScriptedOperator op;
+    DialogEnv env;
+    std::unique_ptr<ScaledDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(ScaledBindingTest, CountsShowThroughTheScaleAndFinishedChangesWriteCounts) {
+    EXPECT_EQ(dialog->text(), "1.5");
+    // A spin step is a move; its end is the one write.
+    QTest::keyClick(dialog->control->Field(), Qt::Key_Up);
+    EXPECT_EQ(dialog->moving, std::vector<int64_t>{6});
+    EXPECT_EQ(writes, (Writes{{"Gain", 6}}));
+    EXPECT_EQ(dialog->committed, std::vector<int64_t>{6});
+    const struct {
+        const char* typed;
+        int64_t count;
+        const char* shown;
+    } cases[] = {
+        {"2.46", 15, "2.5"}, // to the nearest count, shown as that count
+        {"9", 20, "3.0"},    // clamped to the range
+        {"0.5", 0, "1.0"},
+    };
+    for (const auto& c : cases) {
+        writes.clear();
+        typeInto(c.typed);
+        EXPECT_EQ(writes, (Writes{{"Gain", c.count}})) << c.typed;
+        EXPECT_EQ(dialog->text(), c.shown) << c.typed;
+    }
+    // The same count again writes nothing.
+    writes.clear();
+    typeInto("1.04");
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(dialog->text(), "1.0");
+    cameraSets(20);
+    EXPECT_EQ(dialog->text(), "3.0");
+    dialog->gain->DisplayShown(7.0); // beyond the range: its end, not written
+    EXPECT_EQ(dialog->gain->Value(), 20);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(ScaledBindingTest, FocusLossWritesNothingBackOverAValueHeldMeanwhile) {
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->control->Field()->setFocus();
+    ASSERT_TRUE(dialog->control->Field()->hasFocus());
+    cameraSets(12); // arrives while the operator is in the field
+    EXPECT_EQ(dialog->text(), "1.5");
+    dialog->other->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(writes.empty()) << "the old value shown was sent again, not written";
+    EXPECT_EQ(dialog->text(), "2.2");
+    EXPECT_EQ(dialog->gain->Value(), 12);
+}
