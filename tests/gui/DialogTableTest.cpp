@@ -105,7 +105,10 @@ TEST(DialogTable, ValueControlsAreNamedByTheirCaptionAndReachedByTab) {
         for (const ParamControl* c : b.dialog->Bindings()) {
             for (QWidget* w : c->Widgets()) {
                 if (qobject_cast<QLabel*>(w)) continue; // range labels and readouts
-                if (auto* numeric = qobject_cast<VuNumericControl*>(w)) w = numeric->Field();
+                if (auto* numeric = qobject_cast<VuNumericControl*>(w)) {
+                    numeric->window()->show(); // the field takes its name when shown
+                    w = numeric->Field();
+                }
                 SCOPED_TRACE(c->Name());
                 EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
                 const bool valueControl = qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||

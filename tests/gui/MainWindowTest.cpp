@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, OptionDialogsExistWithTheirButtons) {
 }
 
 // A View item is offered only for a dialog that exists on the connected
-// camera: the dialogs not built yet and those of the other series are greyed,
+// camera: the dialogs of the other series are greyed,
 // and their commands write nothing.
 TEST_F(MainWindowTest, ViewItemsOnlyForExistingDialogs) {
     const struct {
