@@ -231,6 +231,7 @@ VuNumericControl::VuNumericControl(QWidget* parent, uint32_t style)
     m_button->setFixedWidth(kButtonWidth);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setToolTip(tr("Slider (Alt+Down)"));
+    m_button->setAccessibleName(tr("Slider"));
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     // A focus policy of its own, so that a label buddy's mnemonic reaches the field.
     setFocusPolicy(m_edit->focusPolicy());
@@ -437,6 +438,9 @@ void VuNumericControl::takeNameFromBuddy() {
     m_edit->setAccessibleName(name);
     m_slider->setAccessibleName(name);
     m_slider->Track()->setAccessibleName(name);
+    QString plain = name.trimmed();
+    if (plain.endsWith(':')) plain.chop(1);
+    m_button->setAccessibleName(tr("%1 slider").arg(plain));
 }
 
 bool VuNumericControl::event(QEvent* e) {

@@ -416,6 +416,10 @@ TEST_F(NumericControlTest, FieldIsNamedByTheLabelBuddy) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text(QAccessible::Name), "Gain:");
+    // The button that opens the slider says whose slider it opens.
+    auto* button = control->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), "Gain slider");
     // The mnemonic reaches the field.
     other->setFocus();
     QTest::keyClick(other, Qt::Key_G, Qt::AltModifier);
