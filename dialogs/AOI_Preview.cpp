@@ -188,6 +188,7 @@ void CAOI_Preview::paintEvent(QPaintEvent*) {
         p.drawLine(frame.width() * i / 4, 0, frame.width() * i / 4, frame.height());
         p.drawLine(0, frame.height() * i / 4, frame.width(), frame.height() * i / 4);
     }
+    std::vector<QRect> labels;
     for (int n = 1; n <= AreaCount(); ++n) {
         const QRect r = PreviewRect(n).adjusted(0, 0, -1, -1);
         const int style = AreaStyle(n);
@@ -207,9 +208,17 @@ void CAOI_Preview::paintEvent(QPaintEvent*) {
             p.setPen(QPen(grey, 1, style == Off ? Qt::DashLine : Qt::DotLine));
             p.drawRect(r);
         }
-        if (AreaCount() > 1) {
+        // With several areas each is labelled as its dialog titles it: the
+        // master "M", then the numbered areas from 1. A label goes only where
+        // it fits and no earlier label stands (areas that share a corner would
+        // print over each other).
+        const QString text = n == 1 ? QStringLiteral("M") : QString::number(n - 1);
+        const QRect label(r.topLeft() + QPoint(4, 2), p.fontMetrics().size(0, text));
+        if (AreaCount() > 1 && r.contains(label) &&
+            std::none_of(labels.begin(), labels.end(), [&](const QRect& l) { return l.intersects(label); })) {
+            labels.push_back(label);
             p.setPen(enabled ? QColor(0xF2, 0xF4, 0xF6) : QColor(0x80, 0x88, 0x90));
-            p.drawText(r.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(n));
+            p.drawText(label, Qt::AlignLeft | Qt::AlignTop, text);
         }
     }
     p.setPen(enabled ? QColor(0x55, 0x62, 0x70) : QColor(0xB4, 0xBA, 0xC2));
