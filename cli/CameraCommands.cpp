@@ -311,16 +311,21 @@ void RunLoadRgs(Context& c) {
     const std::string& path = c.operands()[0];
     const uint64_t before = link.TransactionCount();
     c.op.BeginCapture();
-    link.LoadWorkspaceFromFile(path);
+    const int result = link.LoadWorkspaceFromFile(path);
     const auto captured = c.op.EndCapture();
     const uint64_t sent = link.TransactionCount() - before;
 
     int refused = 0, failed = 0, skipped = 0;
+    std::string notHeld;
     QJsonArray problems;
     for (const auto& m : captured) {
         std::string line = CliOperator::OneLine(m.text);
         unsigned first = 0, code = 0;
-        if (const size_t at = m.text.find("Error: <");
+        if (result == link::kNotHeld && &m == &captured.back()) {
+            notHeld = line; // the read-back names what differs
+        } else if (m.text.find("could not be read back") != std::string::npos) {
+            ++failed;
+        } else if (const size_t at = m.text.find("Error: <");
             at != std::string::npos &&
             std::sscanf(m.text.c_str() + at, "Error: <%2x%2x>", &first, &code) == 2) {
             ++refused;
@@ -345,6 +350,7 @@ void RunLoadRgs(Context& c) {
     if (refused)
         throw CliError(Exit::Failed, path + ": the camera refused " + std::to_string(refused) + " of " +
                                          std::to_string(sent) + " commands");
+    if (!notHeld.empty()) throw CliError(Exit::Failed, notHeld);
     if (skipped)
         throw CliError(Exit::BadFile, path + ": " + std::to_string(skipped) +
                                           " lines are no register commands and were not sent");

@@ -39,6 +39,8 @@ std::string ResultText(int result) {
         return "success";
     case link::kRefused:
         return "refused by the camera";
+    case link::kNotHeld:
+        return "the camera does not hold the values written";
     case link::kNoAnswer:
         return "no answer from the camera";
     case link::kNotSendable:

@@ -213,10 +213,14 @@ void RunReadMap(Context& c) {
         char where[16];
         std::snprintf(where, sizeof where, "0x%06X", map.failedAddress);
         // A map cut short is not written: it would pass for the whole map.
+        const std::string notWritten = file.empty() ? "" : "; " + file + " not written";
+        if (map.result == kMapReadsDisagree)
+            throw CliError(Exit::Failed, "read-map " + kindName + ": the word at " + where +
+                                             " read otherwise at each read (a noisy line?)" + notWritten);
         throw CliError(map.result < 0 ? Exit::NoCamera : Exit::Failed,
                        "read-map " + kindName + ": the read at " + where + " failed (" +
                            ResultText(map.result) + ") after " + std::to_string(map.pixels.size()) +
-                           " pixels" + (file.empty() ? "" : "; " + file + " not written"));
+                           " pixels" + notWritten);
     }
     if (file.empty()) {
         for (const PixelRow& p : map.pixels) c.out.Line(std::to_string(p.x) + "," + std::to_string(p.y));

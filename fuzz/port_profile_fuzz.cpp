@@ -18,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& port : ParseExtraPorts(in.ConsumeRandomLengthString(1024)))
         if (port.empty() || port.front() != '/') __builtin_trap(); // always a device path
 
+    // A few of the keys as the program reads them (each read opens the file's
+    // settings again: all of them every run would make the target slow).
+    size_t keys[4];
+    for (size_t& k : keys) k = in.ConsumeIntegralInRange<size_t>(0, kProfileKeyCount - 1);
+
     // The settings reader keeps a file it has read by name and reads it again
     // when its size or time stamp changed: every run gets a time stamp of its own.
     static int64_t run = 0;
@@ -26,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::last_write_time(path, std::filesystem::file_time_type(std::chrono::seconds(++run)));
     Profile::SetPath(path);
 
-    for (size_t i = 0; i < kProfileKeyCount; ++i) {
-        const ProfileKey& key = kProfileKeys[i];
+    for (size_t k : keys) {
+        const ProfileKey& key = kProfileKeys[k];
         if (key.isText)
             Profile::GetString(key.section, key.key);
         else

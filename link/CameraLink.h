@@ -21,10 +21,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tessel {
 class CamDefDocument;
 class Operator;
+struct WorkspaceLine;
 
 // Result codes of the link (0 is success).
 namespace link {
@@ -46,6 +48,7 @@ inline constexpr int32_t kNoPortOpen = -555;
 inline constexpr int32_t kFailed = -1;     // COM write, SetBaudRate, bad raw command
 inline constexpr int32_t kNoAnswer = -5;   // fewer bytes arrived than were asked for
 inline constexpr int32_t kRefused = 15;    // the camera refused the command
+inline constexpr int32_t kNotHeld = 17;    // a register file's values did not read back from the camera
 inline constexpr int32_t kNotSendable = 7; // value has no register form; flash status bit 0
 inline constexpr int32_t kFlashStatusBit2 = 4;
 inline constexpr int32_t kFlashStatusBit1 = 2;
@@ -261,6 +264,8 @@ private:
 
     bool binding(const std::string& name, RegisterBinding& b) const;
     int writeFile(const std::string& path, const std::string& text);
+    // Sends the commands of a register file; the first failure's result (every command is sent).
+    int sendWorkspaceCommands(const std::vector<WorkspaceLine>& commands);
     // The bits of the register outside `ownBits`, as the other parameters bound
     // to it hold them; nothing when no other parameter shares the register.
     std::optional<uint32_t> sharedRegisterData(const std::string& name, const RegisterBinding& own,

@@ -5,6 +5,7 @@
 
 #include "base/Operator.h"
 #include "link/LinkInternal.h"
+#include "link/RegisterCompare.h"
 #include "model/RegisterFiles.h"
 
 #include <QDateTime>
@@ -119,7 +120,10 @@ int CCameraLink::LoadWorkspaceFromFile(const std::string& path) {
         return link::kFailed;
     }
     WaitScope wait(*m_wait, "Write Registers to Camera. Wait please");
-    int result = 0;
+    // The commands, in file order; a line that is none is never sent (a
+    // half-read frame could write a wrong value).
+    std::vector<WorkspaceLine> commands;
+    RegisterValues written;
     int lineNumber = 0;
     std::string line;
     while (std::getline(in, line)) {
@@ -128,22 +132,58 @@ int CCameraLink::LoadWorkspaceFromFile(const std::string& path) {
         const WorkspaceLine parsed = ParseWorkspaceLine(line);
         if (parsed.kind == WorkspaceLine::Empty) continue;
         if (parsed.kind != WorkspaceLine::Command) {
-            // Never sent: a half-read frame could write a wrong value.
             KLOG(1, 5, "Line %d skipped: %s", lineNumber, lineProblem(parsed.kind));
             m_operator->Inform(Format("Line %d of the register file %s:\n<%s>", lineNumber,
                                       lineProblem(parsed.kind), shownLine(line).c_str()),
                                "Tessel", Icon::Warning);
             continue;
         }
+        commands.push_back(parsed);
+        if (const auto w = WrittenRegister(parsed)) written[w->first] = w->second;
+    }
+    int result = sendWorkspaceCommands(commands);
+    if (result != 0) return result;
+
+    // An acknowledged write is not yet a held value: a byte changed on the
+    // line can write another value or another register. What the camera
+    // holds is read back; the file is sent once more when it differs.
+    std::vector<ParamDifference> differences;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint16_t failed = 0;
+        if (const int read = CheckWrittenRegisters(*this, written, differences, failed); read != 0) {
+            m_operator->Inform(Format("The registers written from <%s> could not be read back: register "
+                                      "0x%04X, nRet: %d",
+                                      path.c_str(), failed, read),
+                               "Tessel", Icon::Warning);
+            return read;
+        }
+        if (differences.empty()) return 0;
+        KLOG(1, 5, "%zu parameters differ from the file after the load: sending it again", differences.size());
+        if (pass == 0 && (result = sendWorkspaceCommands(commands)) != 0) return result;
+    }
+    std::string list;
+    for (size_t i = 0; i < differences.size() && i < 10; ++i)
+        list += "\n  " + differences[i].name + ": camera " + differences[i].textB + ", file " +
+                differences[i].textA;
+    if (differences.size() > 10) list += Format("\n  and %zu more", differences.size() - 10);
+    m_operator->Inform(Format("The camera does not hold what the register file <%s> wrote:%s", path.c_str(),
+                              list.c_str()),
+                       "Tessel", Icon::Warning);
+    return link::kNotHeld;
+}
+
+int CCameraLink::sendWorkspaceCommands(const std::vector<WorkspaceLine>& commands) {
+    int result = 0;
+    for (const WorkspaceLine& command : commands) {
         Response response{};
         uint32_t length = 0;
-        const std::span<const uint8_t> command(parsed.bytes.data(), parsed.length);
-        const int sent = Transact(command, response, length, 0, Channel::Normal);
-        KLOG(1, 5, "Cmd=<%s> nRet = %d", line.c_str(), sent);
+        const std::span<const uint8_t> frame(command.bytes.data(), command.length);
+        const int sent = Transact(frame, response, length, 0, Channel::Normal);
+        const auto& c = command.bytes;
+        KLOG(1, 5, "Cmd=<%02X %02X%02X ...> nRet = %d", c[0], c[1], c[2], sent);
         // The load goes on after a failed line, but its result stays the
         // file's: a later line that succeeds does not make the load a success.
         if (result == 0) result = sent;
-        const auto& c = parsed.bytes;
         if (sent == link::kRefused) {
             m_operator->Inform(Format("Command: <%02X %02X%02X %02X%02X%02X%02X>\n  Error: <%02X%02X>", c[0],
                                       c[1], c[2], c[3], c[4], c[5], c[6], response[0], response[1]),

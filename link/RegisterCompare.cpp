@@ -122,18 +122,22 @@ std::optional<RegisterFileContents> ReadRegisterFile(const std::string& path, st
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const WorkspaceLine parsed = ParseWorkspaceLine(line);
         if (parsed.kind == WorkspaceLine::Empty) continue;
-        const auto& f = parsed.bytes;
-        if (parsed.kind != WorkspaceLine::Command || parsed.length != 7 || f[0] != link::kWriteCode) {
-            // A read command changes nothing; anything else is never sent.
-            if (!(parsed.kind == WorkspaceLine::Command && f[0] == link::kReadCode))
-                contents.skippedLines.push_back(number);
-            continue;
-        }
-        const auto address = static_cast<uint16_t>(f[1] << 8 | f[2]);
-        if (address == kSupervisorRegister || address == kWorkspaceBracketRegister) continue;
-        contents.values[address] = uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6];
+        const bool write = parsed.length == 7 && parsed.bytes[0] == link::kWriteCode;
+        // A read command changes nothing; anything else is never sent.
+        if (parsed.kind != WorkspaceLine::Command || (!write && parsed.bytes[0] != link::kReadCode))
+            contents.skippedLines.push_back(number);
+        else if (const auto written = WrittenRegister(parsed))
+            contents.values[written->first] = written->second;
     }
     return contents;
+}
+
+std::optional<std::pair<uint16_t, uint32_t>> WrittenRegister(const WorkspaceLine& line) {
+    const auto& f = line.bytes;
+    if (line.kind != WorkspaceLine::Command || line.length != 7 || f[0] != link::kWriteCode) return std::nullopt;
+    const auto address = static_cast<uint16_t>(f[1] << 8 | f[2]);
+    if (address == kSupervisorRegister || address == kWorkspaceBracketRegister) return std::nullopt;
+    return std::pair{address, uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6]};
 }
 
 int ReadCameraRegisters(CCameraLink& link, const std::vector<uint16_t>& addresses, RegisterValues& out,
@@ -226,6 +230,19 @@ std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterV
         out.push_back(std::move(d));
     }
     return out;
+}
+
+int CheckWrittenRegisters(CCameraLink& link, const RegisterValues& written,
+                          std::vector<ParamDifference>& differences, uint16_t& failed) {
+    std::set<uint16_t> workspace;
+    for (const BoundParam& p : registerParams(link))
+        if (p.binding.workspace) workspace.insert(p.binding.address);
+    RegisterValues checked, camera;
+    for (const auto& [address, value] : written)
+        if (workspace.count(address)) checked[address] = value;
+    if (const int r = ReadCameraRegisters(link, AddressesOf(checked), camera, failed); r != 0) return r;
+    differences = CompareRegisters(link, checked, camera);
+    return 0;
 }
 
 int ApplyDifference(CCameraLink& link, const ParamDifference& d) {

@@ -6,11 +6,13 @@
 
 #include "model/ParamStorage.h"
 #include "model/RegisterBinding.h"
+#include "model/RegisterFiles.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessel {
@@ -38,9 +40,12 @@ struct RegisterFileContents {
     std::vector<int> skippedLines; // lines that are no write command (load-rgs skips them too)
 };
 
-// The registers a register file writes: every write command except those of
-// the supervisor mode and workspace markers around them. Nothing, with the
-// reason in `error`, when the file cannot be read.
+// The register a register-file line writes, and the value: a write command
+// other than those of the supervisor mode and the workspace markers.
+std::optional<std::pair<uint16_t, uint32_t>> WrittenRegister(const WorkspaceLine& line);
+
+// The registers a register file writes (WrittenRegister of every line).
+// Nothing, with the reason in `error`, when the file cannot be read.
 std::optional<RegisterFileContents> ReadRegisterFile(const std::string& path, std::string& error);
 
 // Reads the registers at `addresses` from the camera, one read each, into
@@ -66,6 +71,14 @@ struct ParamDifference {
 // that several parameters describe is named once.
 std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterValues& a,
                                               const RegisterValues& b);
+
+// Reads back the registers in `written` that hold workspace parameters and
+// names each such parameter whose field the camera does not hold as written
+// (side a: written, side b: the camera). Other registers are not compared:
+// commands and status read back otherwise. 0, or the first failing read's
+// result with its address in `failed`.
+int CheckWrittenRegisters(CCameraLink& link, const RegisterValues& written,
+                          std::vector<ParamDifference>& differences, uint16_t& failed);
 
 // Writes side `a` of a difference into the camera through the parameter's
 // own write path; the link's result (link::kNotSendable for a register no

@@ -41,9 +41,12 @@ for t in "${targets[@]}"; do
     [ "$t" = camdef_fuzz ] && seeds+=(resources/camdef)
     runs=()
     [ -n "${TESSEL_FUZZ_RUNS:-}" ] && runs=(-runs="$TESSEL_FUZZ_RUNS")
+    # A settings file is a few hundred bytes; the other inputs may be documents and tables.
+    max_len=65536
+    [ "$t" = port_profile_fuzz ] && max_len=8192
     echo "== $t: ${seconds}s"
     # -timeout: one run longer than this is a hang; -rss_limit_mb: memory that keeps growing.
-    if ! "$dir/bin/$t" -max_total_time="$seconds" "${runs[@]}" -timeout=30 -rss_limit_mb=2560 -max_len=65536 \
+    if ! "$dir/bin/$t" -max_total_time="$seconds" "${runs[@]}" -timeout=30 -rss_limit_mb=2560 -max_len="$max_len" \
             -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
             >"$dir/$t.log" 2>&1; then
         failed+=("$t")

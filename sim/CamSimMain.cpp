@@ -39,7 +39,7 @@ const char* kUsage =
     "  --wire-time       answer no faster than the bytes would cross the wire at the current rate\n"
     "  --fault KIND[=N]  silent, drop=N, drop-in=N, corrupt=N, corrupt-in=N, refuse=CODE,\n"
     "                    disconnect=N, only-baud=RATE, flash-busy, refuse-pages=N, flash-error=N,\n"
-    "                    delay=MS, read-only=ADDRESS (may be given more than once)\n"
+    "                    delay=MS, read-only=ADDRESS, lose-write=ADDRESS (may be given more than once)\n"
     "  --camdef FILE     use this definition document instead of the built-in one\n"
     "  --ignore-stdin    keep serving when standard input ends (stop with a signal)\n"
     "  --help            this text\n";

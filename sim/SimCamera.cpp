@@ -124,9 +124,9 @@ std::optional<std::string> ApplyFault(std::string_view fault, Faults& f) {
         f.refuseCode = static_cast<int>(*n);
         return std::nullopt;
     }
-    if (kind == "read-only") {
-        if (!n || *n < 0 || *n > 0xFFFF) return std::string("fault read-only needs a register address");
-        f.readOnlyAddress = static_cast<int>(*n);
+    if (kind == "read-only" || kind == "lose-write") {
+        if (!n || *n < 0 || *n > 0xFFFF) return "fault " + std::string(kind) + " needs a register address";
+        (kind == "read-only" ? f.readOnlyAddress : f.loseWriteAddress) = static_cast<int>(*n);
         return std::nullopt;
     }
     if (kind == "disconnect") {
@@ -583,7 +583,14 @@ void SimCamera::Execute(const std::vector<uint8_t>& frame, SimTime t, std::vecto
     if (frame[0] == kWriteFrame) {
         uint32_t value =
             uint32_t{frame[3]} << 24 | uint32_t{frame[4]} << 16 | uint32_t{frame[5]} << 8 | frame[6];
-        error = address == m_faults.readOnlyAddress ? uint8_t{kErrNotSupported} : Write(address, value, t);
+        if (address == m_faults.readOnlyAddress) {
+            error = kErrNotSupported;
+        } else if (address == m_faults.loseWriteAddress) {
+            // A faulty camera: the write is acknowledged and forgotten.
+            if (m_faults.loseWrites > 0 && --m_faults.loseWrites == 0) m_faults.loseWriteAddress = -1;
+        } else {
+            error = Write(address, value, t);
+        }
     } else {
         error = Bulk(frame.data(), t);
     }

@@ -94,6 +94,8 @@ struct Faults {
     int64_t disconnectAfter = -1; // after N bytes from the host the cable is pulled
     SimTime answerDelay{0};       // the camera thinks this long before it answers
     int readOnlyAddress = -1;     // writes to this register are refused (8); reads answer
+    int loseWriteAddress = -1;    // writes to this register are acknowledged but not kept
+    int loseWrites = 0;           // ... that many of them (0: every one)
     // Bytes counted for the counting faults since they were set.
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
@@ -102,7 +104,7 @@ struct Faults {
 // Parses one fault as written in configurations and on command lines:
 // "none", "silent", "drop=N", "drop-in=N", "corrupt=N", "corrupt-in=N",
 // "refuse=CODE", "disconnect=N", "only-baud=RATE", "flash-busy",
-// "refuse-pages=N", "flash-error=N", "delay=MS", "read-only=ADDRESS". Returns an error text, or
+// "refuse-pages=N", "flash-error=N", "delay=MS", "read-only=ADDRESS", "lose-write=ADDRESS". Returns an error text, or
 // nothing when applied.
 std::optional<std::string> ApplyFault(std::string_view fault, Faults& faults);
 

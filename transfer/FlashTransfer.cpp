@@ -314,7 +314,28 @@ int CFlashTransfer::writePage(size_t firstWord) {
     result = waitStatus(status, false);
     Debug(Format(config ? "writePageEPCS readStatusEPCS,nRet = %d\n" : "writePage readStatus,nRet = %d\n",
                  result));
-    return result;
+    if (result != 0 || config) return result;
+    return checkPage(page, address);
+}
+
+// The program command carries no checksum: a changed address byte programs
+// another page and leaves this one erased, and the flash status cannot tell.
+// One word of the page that differs from erased flash is read back (twice
+// when the first read disagrees: the answer may be what was changed).
+int CFlashTransfer::checkPage(const PageImage& page, uint32_t address) {
+    for (uint32_t k = 0; k < kPageWords; ++k) {
+        const uint32_t expected = uint32_t{page[4 * k]} << 24 | uint32_t{page[4 * k + 1]} << 16 |
+                                  uint32_t{page[4 * k + 2]} << 8 | page[4 * k + 3];
+        if (expected == 0xFFFFFFFFu) continue;
+        for (int read = 0; read < 2; ++read) {
+            uint32_t word = 0;
+            if (const int result = readWord(address + 4 * k, word)) return result;
+            if (word == expected) return 0;
+        }
+        KLOG(1, 0, "Page 0x%05X: word %u does not read back as programmed", address, k);
+        return kPageNotHeld;
+    }
+    return 0;
 }
 
 int CFlashTransfer::readWord(uint32_t address, uint32_t& word) {
@@ -541,6 +562,8 @@ void CFlashTransfer::stepPage() {
         ++m_nIter;
         append(Format("Page <%zu> from <%zu> written with errorCode <%d> <0x%08x>\r\n", first / kPageWords,
                       m_pageCount, result, static_cast<unsigned>(result)));
+        if (result == kPageNotHeld)
+            append(Format("Page <%zu> does not read back as it was programmed\r\n", first / kPageWords));
         if (m_busyTimedOut) {
             append(Format("Page <%zu>: the flash stays busy longer than %u ms\r\n", first / kPageWords,
                           kPageBusyLimitMs));

@@ -6,7 +6,8 @@
 //
 // A flash upload runs: [read-back of the rest of sector 5, one page per step,
 // each page read until two reads agree]
-// -> erase, one sector per step -> pages, one per step -> completion (for
+// -> erase, one sector per step -> pages, one per step, each parameter flash
+// page checked by reading one of its words back -> completion (for
 // firmware with the FPGA reset). Three failures in a row of a page (four of
 // a sector erase) stop the transfer; a flash that stays busy longer than the
 // bounds below stops it at once. Every stop leaves supervisor mode. The
@@ -143,6 +144,9 @@ private:
     int supervisor(bool on);
     int eraseSector(int sector);
     int writePage(size_t firstWord);
+    // The result of a programmed page that does not read back as written.
+    static constexpr int kPageNotHeld = 0x10001;
+    int checkPage(const PageImage& page, uint32_t address);
     int waitStatus(uint16_t statusRegister, bool erase);
     int readWord(uint32_t address, uint32_t& word);
     bool configurationFlash() const { return m_image.target.flash == FlashKind::Configuration; }

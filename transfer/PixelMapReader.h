@@ -19,11 +19,15 @@ struct PixelRow {
     bool operator==(const PixelRow&) const = default;
 };
 
+// The result of a word whose reads never gave the same word twice.
+inline constexpr int kMapReadsDisagree = 0x10000;
+
 struct PixelMapRead {
     std::vector<PixelRow> pixels;
     size_t words = 0; // pair words read (the end mark not counted)
     // 0 when the map was read to its end (a zero word, erased flash or the end
-    // of the area); otherwise the result of the read that failed, at `failedAddress`.
+    // of the area); otherwise the result of the read that failed, at `failedAddress`,
+    // or kMapReadsDisagree.
     int result = 0;
     uint32_t failedAddress = 0;
     bool Ok() const { return result == 0; }
@@ -43,6 +47,7 @@ std::vector<PixelRow> UnpackPairWord(uint32_t word);
 // Reads the map: supervisor mode, then for every word a flash read command and
 // a data read on the bulk channel (10 ms before each answer), until a zero
 // word, an erased word (0xFFFFFFFF), a failed read or the end of the area;
+// each word is read until two reads agree (four reads at most);
 // supervisor mode is left at the end. The wait indicator shows the page read.
 PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const flash::Hooks& hooks = {});
 

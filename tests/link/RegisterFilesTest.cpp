@@ -314,9 +314,11 @@ TEST_F(RegisterFilesOnCamera, BadLinesAreReportedAndNeverSent) {
                                "526004\n"
                                "57 0200 00000001")); // no line end at the end
     EXPECT_EQ(link->LoadWorkspaceFromFile(path), 0);
-    EXPECT_EQ(camera.frames,
-              (std::vector<std::vector<uint8_t>>{
-                  {0x57, 0x01, 0x00, 0, 0, 0, 0xA4}, {0x52, 0x60, 0x04}, {0x57, 0x02, 0x00, 0, 0, 0, 0x01}}));
+    EXPECT_EQ(camera.frames, (std::vector<std::vector<uint8_t>>{{0x57, 0x01, 0x00, 0, 0, 0, 0xA4},
+                                                                {0x52, 0x60, 0x04},
+                                                                {0x57, 0x02, 0x00, 0, 0, 0, 0x01},
+                                                                {0x52, 0x01, 0x00}, // read back
+                                                                {0x52, 0x02, 0x00}}));
     EXPECT_EQ(op.Log().size(), 5u); // one message per bad line; blank lines are skipped quietly
     EXPECT_EQ(op.Count("Line 4 of the register file is too long"), 1u);
     EXPECT_EQ(op.Count("Line 5 of the register file is not a register command:\n<garbage line>"), 1u);
@@ -343,6 +345,43 @@ TEST_F(RegisterFilesOnCamera, CommandFailuresAreShownAndTheLoadGoesOn) {
     camera.scripted = {{0x06}, {0x06}};
     WriteAll(path, "57 0100 000000A4\n57 0100 000000A5\n");
     EXPECT_EQ(link->LoadWorkspaceFromFile(path), 0);
+}
+
+// What a load wrote is read back: a write the camera acknowledged but did not
+// keep sends the file once more; a value still not held fails the load and
+// names the parameters with both values.
+TEST_F(RegisterFilesOnCamera, LoadReadsBackAndSendsTheFileAgainOnce) {
+    const std::string path = Path("ws.rgs");
+    WriteAll(path, "57 6014 5c3e91d7\n57 0100 000000A4\n57 0200 00000001\n57 6014 00000000\n");
+    const std::vector<uint8_t> ack{0x06};
+    struct Case {
+        const char* name;
+        size_t lostWrites; // of register 0x0100, one per pass
+        int result;
+    };
+    for (const Case c : {Case{"lost once", 1, 0}, Case{"lost twice", 2, kNotHeld}}) {
+        SCOPED_TRACE(c.name);
+        camera.registers[0x0100] = 0xB3; // Depth 3, Shift -3
+        camera.registers[0x0200] = 0x01;
+        camera.frames.clear();
+        op.Clear();
+        // Acknowledged and not kept: the supervisor mode and register 0x0100;
+        // the second pass's answers are scripted up to its write of 0x0100.
+        camera.scripted = {ack, ack};
+        if (c.lostWrites == 2)
+            camera.scripted.insert(camera.scripted.end(),
+                                   {ack, ack, {0x06, 0, 0, 0, 0xB3}, {0x06, 0, 0, 0, 0x01}, ack, ack});
+        EXPECT_EQ(link->LoadWorkspaceFromFile(path), c.result);
+        EXPECT_EQ(camera.WritesTo(0x0100), 2u);
+        if (c.result == 0) {
+            EXPECT_EQ(camera.registers[0x0100], 0xA4u);
+            EXPECT_TRUE(op.Log().empty());
+        } else {
+            ASSERT_EQ(op.Log().size(), 1u);
+            EXPECT_EQ(op.Log()[0].text, "The camera does not hold what the register file <" + path +
+                                            "> wrote:\n  Depth: camera 3, file 4\n  Shift: camera -3, file -2");
+        }
+    }
 }
 
 TEST_F(RegisterFilesOnCamera, FilesThatCannotBeWrittenOrRead) {

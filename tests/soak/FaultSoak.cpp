@@ -191,11 +191,11 @@ public:
             watchdog.End();
             clearFaults();
             check(step, r); // against the camera as it is, without faults
-            // A read whose frame or answer was corrupted into another valid
-            // one: the protocol carries no check, so it is counted apart.
+            // A parameter read whose frame or answer was corrupted into
+            // another valid one: the protocol carries no check, so it is
+            // counted apart. (The defect map is read until two reads agree.)
             bool corruptFrame = false;
-            if (r.wrong && m_corruptFrames &&
-                (step == Step::ReadAll || step == Step::Identify || step == Step::ReadMap)) {
+            if (r.wrong && m_corruptFrames && (step == Step::ReadAll || step == Step::Identify)) {
                 r.wrong = false;
                 corruptFrame = true;
             }

@@ -337,6 +337,39 @@ TEST_F(Transfer, PageFailingTwiceThenSucceeding) {
     }
 }
 
+// A program command the camera acknowledges and forgets (as one whose
+// address byte was changed on the line) leaves the page erased, and the flash
+// status cannot tell: the page's read-back does, and the page is written again.
+TEST_F(Transfer, PageThatDoesNotReadBackIsWrittenAgain) {
+    struct Case {
+        const char* name;
+        int lostWrites; // of the flash control register; 0: all of them
+        Outcome outcome;
+    };
+    for (const Case c : {Case{"once", 1, Outcome::Completed}, Case{"always", 0, Outcome::Stopped}}) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_EQ(Load(kTypeLut1, "gamma.lut", Table(":Table", 4096, LutValue)), 0);
+        Steps(1); // the erase and page 0
+        sim->Faults().loseWriteAddress = flash::kParamFlashControl;
+        sim->Faults().loseWrites = c.lostWrites;
+        Run();
+        ASSERT_EQ(engine->GetOutcome(), c.outcome) << engine->JournalText();
+        EXPECT_TRUE(Contains(Journal(), "Page <1> does not read back as it was programmed"));
+        if (c.outcome == Outcome::Completed) {
+            EXPECT_EQ(Journal(), (Lines{"Erase sectors before programming", "Sector# 0x03 erased",
+                                        "Page <1> from <64> written ",
+                                        "Page <1> from <64> written with errorCode <65537> <0x00010001>",
+                                        "Page <1> does not read back as it was programmed",
+                                        "Page <64> from <64> written ", "Done!"}));
+            for (uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(sim->ParamWord(0x30000 + 4 * i), LutValue(i)) << i;
+        } else {
+            EXPECT_EQ(Journal().back(), "Operation aborted.");
+            EXPECT_EQ(sim->Op().Count("Note:"), 0u);
+        }
+    }
+}
+
 // Three failures of a page stop the transfer: supervisor mode is left, the
 // journal says so, and nothing more is sent.
 TEST_F(Transfer, ThirdPageFailureStops) {

@@ -82,6 +82,30 @@ TEST(PixelMap, FailedReadKeepsThePixelsBeforeIt) {
     EXPECT_EQ(sim.Wait().depth, 0);
 }
 
+// A read answer carries no checksum: through a noisy line the map is read
+// until two reads agree, so it is either the flash's map or a failure.
+TEST(PixelMap, NoisyLineGivesTheMapOrAFailure) {
+    int whole = 0;
+    for (const char* fault : {"corrupt=37", "corrupt=101", "corrupt-in=53", "corrupt=251", "drop=97"}) {
+        SCOPED_TRACE(fault);
+        TransferSim sim;
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < 60; ++i) words.push_back(0xC0000000u | (3 * i) << 16 | (i % 7));
+        sim.PutParamWords(0x50000, words);
+        std::vector<PixelRow> expected;
+        for (uint32_t w : words)
+            for (const PixelRow& p : UnpackPairWord(w)) expected.push_back(p);
+        ASSERT_FALSE(sim.Bank().Apply(std::string("fault 0 = ") + fault).has_value());
+        const PixelMapRead read = ReadPixelMap(sim.Link(), PixelMapKind::Dead, sim.Hooks());
+        if (read.Ok()) {
+            EXPECT_EQ(read.pixels, expected);
+            ++whole;
+        }
+        EXPECT_EQ(sim.Wait().depth, 0);
+    }
+    EXPECT_GT(whole, 0);
+}
+
 TEST(PixelMap, FileThatCannotBeWritten) {
     TransferSim sim;
     std::string error;
