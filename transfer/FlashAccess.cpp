@@ -1,5 +1,7 @@
 #include "transfer/FlashAccess.h"
 
+#include "base/Log.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -28,6 +30,29 @@ uint32_t DataWord(std::span<const uint8_t> response) {
     if (response.size() < 5) return 0;
     return uint32_t{response[1]} << 24 | uint32_t{response[2]} << 16 | uint32_t{response[3]} << 8 |
            response[4];
+}
+
+int WaitFlashStatus(CCameraLink& link, uint16_t statusRegister, uint32_t periodMs, uint32_t limitMs,
+                    int maxReads, const Hooks& hooks) {
+    LinkClock& clock = hooks.Clock();
+    const auto start = clock.Now();
+    const Frame3 frame = ReadFrame(statusRegister);
+    for (int reads = 1;; ++reads) {
+        if (periodMs) hooks.Sleep(periodMs);
+        const int result = link.SendRawCommand2(frame);
+        if (result != kStatusBusy) return result;
+        if (clock.Now() - start >= std::chrono::milliseconds(limitMs) || (maxReads && reads >= maxReads)) {
+            KLOG(1, 0, "Flash status 0x%04X still busy after %d reads", statusRegister, reads);
+            return kStatusBusy;
+        }
+    }
+}
+
+int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hooks) {
+    constexpr uint32_t kPeriodMs = 100, kLimitMs = 20000;
+    int result = link.SendRawCommand2(ReadFrame(statusRegister));
+    if (result == kStatusBusy) result = WaitFlashStatus(link, statusRegister, kPeriodMs, kLimitMs, 0, hooks);
+    return result == link::kFlashStatusBit1 || result == link::kFlashStatusBit2 ? 0 : result;
 }
 
 void Hooks::Sleep(uint32_t ms) const {

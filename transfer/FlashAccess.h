@@ -74,6 +74,21 @@ struct Hooks {
     void Sleep(uint32_t ms) const;
 };
 
+// Reads a flash status register until the flash is not busy, sleeping
+// `periodMs` before each read. The status result: 0, the error bits of the
+// flash's last operation, a failure of the read, or kStatusBusy when the flash
+// is still busy after `limitMs` on the hooks' clock or `maxReads` reads (0: no
+// read limit).
+int WaitFlashStatus(CCameraLink& link, uint16_t statusRegister, uint32_t periodMs, uint32_t limitMs,
+                    int maxReads, const Hooks& hooks);
+
+// Waits for a flash that an interrupted operation may have left busy (it
+// refuses every command until the operation ends): one status read, then one
+// every 100 ms for at most 20 s. 0 when the flash is ready (the error bits of
+// that earlier operation are not the caller's), kStatusBusy when it stays
+// busy, or the failure of the read.
+int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hooks);
+
 // One transaction on the bulk channel: writes `frame` with WriteCL2, waits
 // `waitMs`, reads the answer with ReadCL2. Returns 0 when acknowledged (for a
 // read frame the data are in response[1..4]), 15 after a refusal (the

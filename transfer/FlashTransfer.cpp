@@ -252,22 +252,20 @@ int CFlashTransfer::supervisor(bool on) {
 }
 
 int CFlashTransfer::waitStatus(uint16_t statusRegister, bool erase) {
-    m_busyTimedOut = false;
-    LinkClock& clock = m_hooks.Clock();
-    const auto start = clock.Now();
-    const auto limit = std::chrono::milliseconds(erase ? kEraseBusyLimitMs : kPageBusyLimitMs);
-    const Frame3 frame = ReadFrame(statusRegister);
-    for (int reads = 1;; ++reads) {
-        if (erase) m_hooks.Sleep(kEraseStatusPeriodMs);
-        const int result = m_link.SendRawCommand2(frame);
-        if (erase) Debug(Format("EraseSector ,nRet = %d\n", result));
-        if (result != kStatusBusy) return result;
-        if (clock.Now() - start >= limit || (!erase && reads >= kPageBusyReadLimit)) {
-            m_busyTimedOut = true;
-            KLOG(1, 0, "Flash status 0x%04X still busy after %d reads", statusRegister, reads);
-            return kStatusBusy;
-        }
-    }
+    const int result = WaitFlashStatus(m_link, statusRegister, erase ? kEraseStatusPeriodMs : 0,
+                                       erase ? kEraseBusyLimitMs : kPageBusyLimitMs,
+                                       erase ? 0 : kPageBusyReadLimit, m_hooks);
+    if (erase) Debug(Format("EraseSector ,nRet = %d\n", result));
+    m_busyTimedOut = result == kStatusBusy;
+    return result;
+}
+
+// A flash that an interrupted transfer left in the middle of an operation
+// refuses every command until it ends: the transfer waits for it first.
+int CFlashTransfer::waitReady() {
+    const int result = WaitFlashReady(m_link, configurationFlash() ? kEpcsFlashStatus : kParamFlashStatus, m_hooks);
+    m_busyTimedOut = result == kStatusBusy;
+    return result;
 }
 
 int CFlashTransfer::eraseSector(int sector) {
@@ -362,6 +360,7 @@ void CFlashTransfer::stepReadBack() {
     }
     if (m_readBackAddress == kSector5Base) {
         if (const int result = supervisor(true)) return readBackFailed(result, m_readBackAddress);
+        if (const int result = waitReady()) return readBackFailed(result, m_readBackAddress);
     }
     // The area the file supplies is not read; nor is a flat-field table the
     // camera does not have (it is written as zeros).
@@ -436,6 +435,8 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     // any failure ends the read-back.
     if (result < 0)
         append(kLostConnection);
+    else if (m_busyTimedOut)
+        append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n", kEraseBusyLimitMs / 1000));
     else if (result == kReadsDisagree)
         append(
             Format("Read back of page 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
@@ -503,6 +504,12 @@ void CFlashTransfer::stepErase() {
             return;
         }
         m_eraseBegun = true;
+        if (const int ready = waitReady(); ready != 0) {
+            replaceLast(m_busyTimedOut ? Format("The flash stays busy longer than %u s\r\n", kEraseBusyLimitMs / 1000)
+                                       : Format("Flash status read failed with errorCode <%d>\r\n", ready));
+            m_nIter = 33; // the next step stops
+            return;
+        }
     }
     const int sector = target.firstSector + m_eraseIndex;
     while (m_nIter <= kMaxTries) {

@@ -148,6 +148,7 @@ private:
     static constexpr int kPageNotHeld = 0x10001;
     int checkPage(const PageImage& page, uint32_t address);
     int waitStatus(uint16_t statusRegister, bool erase);
+    int waitReady();
     int readWord(uint32_t address, uint32_t& word);
     bool configurationFlash() const { return m_image.target.flash == FlashKind::Configuration; }
 

@@ -66,6 +66,14 @@ PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const Hooks& hoo
         KLOG(1, 0, "Read Defect Pixel Map: supervisor mode refused (%d)", result);
         return read;
     }
+    // A flash still in an operation (an upload cut short) refuses reads until it ends.
+    if (const int status = WaitFlashReady(link, kParamFlashStatus, hooks)) {
+        KLOG(1, 0, "Read Defect Pixel Map: the flash is not ready (%d)", status);
+        read.result = status;
+        read.failedAddress = kSector5Base + AreaOf(kind).offset;
+        link.SendRawCommand(WriteFrame(kSupervisorMode, 0));
+        return read;
+    }
     const PixelMapArea area = AreaOf(kind);
     bool ended = false;
     for (int page = 0; page < area.pages && !ended; ++page) {

@@ -191,11 +191,13 @@ public:
             watchdog.End();
             clearFaults();
             check(step, r); // against the camera as it is, without faults
-            // A parameter read whose frame or answer was corrupted into
-            // another valid one: the protocol carries no check, so it is
-            // counted apart. (The defect map is read until two reads agree.)
+            // A read whose frame or answer was corrupted into another valid
+            // one: the protocol carries no check, so it is counted apart.
+            // (The defect map's words are read until two reads agree, but a
+            // fault that changes every Nth byte can change both alike.)
             bool corruptFrame = false;
-            if (r.wrong && m_corruptFrames && (step == Step::ReadAll || step == Step::Identify)) {
+            if (r.wrong && m_corruptFrames &&
+                (step == Step::ReadAll || step == Step::Identify || step == Step::ReadMap)) {
                 r.wrong = false;
                 corruptFrame = true;
             }
@@ -476,7 +478,11 @@ private:
 
     bool upload(int code, const std::string& file, Result& r) {
         CFlashTransfer transfer(*m_link, m_op, hooks());
-        if (transfer.Load(code, file, CameraFactsOf(*m_link)) != 0) return false;
+        m_op.Clear();
+        if (transfer.Load(code, file, CameraFactsOf(*m_link)) != 0) {
+            r.note = m_op.Log().empty() ? "the file was not converted" : m_op.Log().back().text;
+            return false;
+        }
         m_image = transfer.Image();
         size_t steps = 0;
         while (transfer.IsBusy() && steps++ < 200000) transfer.Step();
@@ -485,7 +491,9 @@ private:
             transfer.Cancel();
             return false;
         }
-        return transfer.GetOutcome() == CFlashTransfer::Outcome::Completed;
+        if (transfer.GetOutcome() == CFlashTransfer::Outcome::Completed) return true;
+        if (!transfer.Journal().empty()) r.note = transfer.Journal().back();
+        return false;
     }
 
     // ---- what a success must mean ----

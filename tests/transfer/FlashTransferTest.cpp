@@ -2,6 +2,7 @@
 // checked by reading the camera's flash afterwards, every failure by the
 // journal, the state the transfer ends in and what the flash still holds.
 #include "transfer/FlashTransfer.h"
+#include "transfer/PixelMapReader.h"
 
 #include "tests/transfer/TransferSim.h"
 
@@ -407,19 +408,19 @@ TEST_F(Transfer, CameraLostMidTransfer) {
 }
 
 TEST_F(Transfer, FlashThatStaysBusyStopsTheTransfer) {
+    enum class Busy { Before, Erase, Page };
     struct Case {
-        const char* name;
-        bool eraseBusy;
+        Busy busy;
         const char* line;
     };
-    for (const Case c : {Case{"erase", true, "Sector# 0x03: the flash stays busy longer than 20 s"},
-                         Case{"page", false, "Page <0>: the flash stays busy longer than 1000 ms"}}) {
-        SCOPED_TRACE(c.name);
+    for (const Case c : {Case{Busy::Before, "The flash stays busy longer than 20 s"},
+                         Case{Busy::Erase, "Sector# 0x03: the flash stays busy longer than 20 s"},
+                         Case{Busy::Page, "Page <0>: the flash stays busy longer than 1000 ms"}}) {
+        SCOPED_TRACE(c.line);
         Open();
-        if (c.eraseBusy)
-            sim->Faults().flashBusy = true;
-        else
-            sim->Camera().Options().flash.programPolls = 1 << 30;
+        if (c.busy == Busy::Before) sim->Faults().flashBusy = true; // busy from the start, and for good
+        if (c.busy == Busy::Erase) sim->Camera().Options().flash.erasePolls = 1 << 30;
+        if (c.busy == Busy::Page) sim->Camera().Options().flash.programPolls = 1 << 30;
         ASSERT_EQ(Load(kTypeLut1, "gamma.lut", Table(":Table", 4096, LutValue)), 0);
         Run();
         EXPECT_EQ(engine->GetOutcome(), Outcome::Stopped);
@@ -427,6 +428,25 @@ TEST_F(Transfer, FlashThatStaysBusyStopsTheTransfer) {
         EXPECT_EQ(Journal().back(), "Operation aborted.");
         EXPECT_EQ(sim->Register(flash::kSupervisorMode), 0u);
     }
+}
+
+// A flash that an earlier, interrupted program left busy (and with its error
+// bit set) is waited for: the upload and the map read go through.
+TEST_F(Transfer, FlashLeftBusyByAnInterruptedOperationIsWaitedFor) {
+    const auto leaveBusy = [this] {
+        sim->Camera().ParamFlash().Command(flash::Control(flash::kProgram, 0x50000), sim::SimTime(0),
+                                           {.programPolls = 5}, false);
+        ASSERT_TRUE(sim->Camera().ParamFlash().Busy(sim::SimTime(0)));
+    };
+    Open();
+    leaveBusy();
+    ASSERT_EQ(Load(kTypeDpm, "a.dpm", ":Table\r\n3,4\r\n"), 0);
+    Run();
+    EXPECT_EQ(engine->GetOutcome(), Outcome::Completed) << engine->JournalText();
+    leaveBusy();
+    const PixelMapRead read = ReadPixelMap(sim->Link(), PixelMapKind::Dead, sim->Hooks());
+    ASSERT_TRUE(read.Ok()) << read.result;
+    EXPECT_EQ(read.pixels, (std::vector<PixelRow>{{3, 4}}));
 }
 
 TEST_F(Transfer, SectorEraseFailures) {
