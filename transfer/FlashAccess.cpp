@@ -55,6 +55,16 @@ int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hook
     return result == link::kFlashStatusBit1 || result == link::kFlashStatusBit2 ? 0 : result;
 }
 
+int ReadAgreed(const std::function<int(uint32_t&)>& read, uint32_t& word, int maxReads) {
+    uint32_t previous = 0;
+    for (int n = 0; n < maxReads; ++n) {
+        if (const int result = read(word)) return result;
+        if (n > 0 && word == previous) return 0;
+        previous = word;
+    }
+    return kReadsDisagree;
+}
+
 void Hooks::Sleep(uint32_t ms) const {
     LinkClock& c = Clock();
     const auto deadline = c.Now() + std::chrono::milliseconds(ms);

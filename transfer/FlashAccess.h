@@ -89,6 +89,14 @@ int WaitFlashStatus(CCameraLink& link, uint16_t statusRegister, uint32_t periodM
 // busy, or the failure of the read.
 int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hooks);
 
+// A read answer carries no checksum, and a byte changed on the line gives
+// another valid word: a word counts as read only when two reads in a row give
+// it (reads further apart can be changed alike by a disturbance that repeats).
+// Calls `read` at most `maxReads` times; 0, the first failing read's result, or
+// kReadsDisagree.
+inline constexpr int kReadsDisagree = 0x10000;
+int ReadAgreed(const std::function<int(uint32_t&)>& read, uint32_t& word, int maxReads = 4);
+
 // One transaction on the bulk channel: writes `frame` with WriteCL2, waits
 // `waitMs`, reads the answer with ReadCL2. Returns 0 when acknowledged (for a
 // read frame the data are in response[1..4]), 15 after a refusal (the

@@ -318,19 +318,18 @@ int CFlashTransfer::writePage(size_t firstWord) {
 
 // The program command carries no checksum: a changed address byte programs
 // another page and leaves this one erased, and the flash status cannot tell.
-// One word of the page that differs from erased flash is read back (twice
-// when the first read disagrees: the answer may be what was changed).
+// One word of the page that differs from erased flash is read back.
 int CFlashTransfer::checkPage(const PageImage& page, uint32_t address) {
     for (uint32_t k = 0; k < kPageWords; ++k) {
         const uint32_t expected = uint32_t{page[4 * k]} << 24 | uint32_t{page[4 * k + 1]} << 16 |
                                   uint32_t{page[4 * k + 2]} << 8 | page[4 * k + 3];
         if (expected == 0xFFFFFFFFu) continue;
-        for (int read = 0; read < 2; ++read) {
-            uint32_t word = 0;
-            if (const int result = readWord(address + 4 * k, word)) return result;
-            if (word == expected) return 0;
-        }
-        KLOG(1, 0, "Page 0x%05X: word %u does not read back as programmed", address, k);
+        const uint32_t at = address + 4 * k;
+        uint32_t word = 0;
+        if (const int result = ReadAgreed([&](uint32_t& w) { return readWord(at, w); }, word, kPageReads))
+            return result;
+        if (word == expected) return 0;
+        KLOG(1, 0, "Page 0x%05X: word %u reads back as %08X, programmed %08X", address, k, word, expected);
         return kPageNotHeld;
     }
     return 0;
@@ -398,28 +397,19 @@ void CFlashTransfer::stepReadBack() {
 }
 
 // A read answer carries no checksum: a byte changed on the line would go
-// into the rewritten sector unnoticed. So a page counts as read only when a
-// read gives the same words as an earlier read of it.
+// into the rewritten sector unnoticed. So each word is read until two reads in
+// a row agree.
 int CFlashTransfer::readPage(uint32_t address, PageWords& page, uint32_t& failedAt) {
-    std::vector<PageWords> reads;
-    for (int n = 0; n < kPageReads; ++n) {
-        PageWords words{};
-        for (uint32_t k = 0; k < kPageWords; ++k) {
-            if (const int result = readWord(address + 4 * k, words[k])) {
-                failedAt = address + 4 * k;
-                return result;
-            }
+    for (uint32_t k = 0; k < kPageWords; ++k) {
+        const uint32_t at = address + 4 * k;
+        if (const int result = ReadAgreed([&](uint32_t& w) { return readWord(at, w); }, page[k], kPageReads)) {
+            if (result == kReadsDisagree)
+                KLOG(1, 0, "Read back of 0x%05X gave other data at each of %d reads", at, kPageReads);
+            failedAt = at;
+            return result;
         }
-        if (std::find(reads.begin(), reads.end(), words) != reads.end()) {
-            page = words;
-            return 0;
-        }
-        if (!reads.empty())
-            KLOG(1, 0, "Read back of page 0x%05X differs from the read before: read again", address);
-        reads.push_back(words);
     }
-    failedAt = address;
-    return kReadsDisagree;
+    return 0;
 }
 
 void CFlashTransfer::stopWait() {
@@ -438,10 +428,9 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     else if (m_busyTimedOut)
         append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n", kEraseBusyLimitMs / 1000));
     else if (result == kReadsDisagree)
-        append(
-            Format("Read back of page 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
-                   "aborted.\r\n",
-                   address, kPageReads));
+        append(Format("Read back of 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
+                      "aborted.\r\n",
+                      address, kPageReads));
     else
         append(Format("Read back of 0x%05X refused by the camera: errorCode <%d>. Operation aborted.\r\n",
                       address, result));

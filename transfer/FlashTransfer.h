@@ -5,7 +5,7 @@
 // progress; tests call Step() directly.
 //
 // A flash upload runs: [read-back of the rest of sector 5, one page per step,
-// each page read until two reads agree]
+// each word read until two reads in a row agree]
 // -> erase, one sector per step -> pages, one per step, each parameter flash
 // page checked by reading one of its words back -> completion (for
 // firmware with the FPGA reset). Three failures in a row of a page (four of
@@ -53,7 +53,7 @@ public:
     static constexpr int kVersionPolls = 30;
     // Failures in a row of one step that stop the transfer.
     static constexpr int kMaxTries = 3;
-    // Reads of one read-back page, at most, to get the same words twice.
+    // Reads of one read-back word, at most, to get the same word twice in a row.
     static constexpr int kPageReads = 4;
 
     struct Progress {
@@ -130,8 +130,6 @@ private:
     // True when the camera came back after the reset and left supervisor mode.
     bool resetFpga();
     using PageWords = std::array<uint32_t, kPageWords>;
-    // The result of a read-back page whose reads never agreed.
-    static constexpr int kReadsDisagree = 0x10000;
     int readPage(uint32_t address, PageWords& page, uint32_t& failedAt);
     void readBackFailed(int result, uint32_t address);
     void stopWait();

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace tessel {
 
@@ -16,7 +15,6 @@ using namespace flash;
 namespace {
 constexpr uint32_t kAnswerWaitMs = 10;
 constexpr uint32_t kErasedWord = 0xFFFFFFFF;
-constexpr int kWordReads = 4; // reads of a word, at most, to get the same word twice
 
 int readWord(CCameraLink& link, uint32_t address, uint32_t& word, const Hooks& hooks) {
     CCameraLink::Response response{};
@@ -30,17 +28,6 @@ int readWord(CCameraLink& link, uint32_t address, uint32_t& word, const Hooks& h
     return 0;
 }
 
-// A read answer carries no checksum: a word counts as read only when a read
-// gives the same word as an earlier read of it.
-int readAgreedWord(CCameraLink& link, uint32_t address, uint32_t& word, const Hooks& hooks) {
-    std::vector<uint32_t> reads;
-    for (int n = 0; n < kWordReads; ++n) {
-        if (const int result = readWord(link, address, word, hooks)) return result;
-        if (std::find(reads.begin(), reads.end(), word) != reads.end()) return 0;
-        reads.push_back(word);
-    }
-    return kMapReadsDisagree;
-}
 } // namespace
 
 PixelMapArea AreaOf(PixelMapKind kind) {
@@ -83,7 +70,7 @@ PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const Hooks& hoo
         for (uint32_t k = 0; k < 64; ++k) {
             const uint32_t address = kSector5Base + area.offset + (64 * static_cast<uint32_t>(page) + k) * 4;
             uint32_t word = 0;
-            if (const int result = readAgreedWord(link, address, word, hooks)) {
+            if (const int result = ReadAgreed([&](uint32_t& w) { return readWord(link, address, w, hooks); }, word)) {
                 read.result = result;
                 read.failedAddress = address;
                 KLOG(1, 0, "Read Defect Pixel Map: read of 0x%05X failed (%d)", address, result);

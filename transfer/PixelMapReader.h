@@ -19,8 +19,8 @@ struct PixelRow {
     bool operator==(const PixelRow&) const = default;
 };
 
-// The result of a word whose reads never gave the same word twice.
-inline constexpr int kMapReadsDisagree = 0x10000;
+// The result of a word whose reads never gave the same word twice in a row.
+inline constexpr int kMapReadsDisagree = flash::kReadsDisagree;
 
 struct PixelMapRead {
     std::vector<PixelRow> pixels;
@@ -47,7 +47,7 @@ std::vector<PixelRow> UnpackPairWord(uint32_t word);
 // Reads the map: supervisor mode, then for every word a flash read command and
 // a data read on the bulk channel (10 ms before each answer), until a zero
 // word, an erased word (0xFFFFFFFF), a failed read or the end of the area;
-// each word is read until two reads agree (four reads at most);
+// each word is read until two reads in a row agree (four reads at most);
 // supervisor mode is left at the end. The wait indicator shows the page read.
 PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const flash::Hooks& hooks = {});
 

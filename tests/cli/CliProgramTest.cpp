@@ -279,6 +279,14 @@ TEST_F(CliTest, RegisterFileRoundTripDumpAndBadFiles) {
     ExpectErrorLine(refused, "the camera refused 1 of 2 commands");
     EXPECT_EQ(run(0, {"get", "TestMode"}).out, "TestMode = 5 (Vertical Ramp)\n");
 
+    // A camera that acknowledges writes to the TestMode register and forgets
+    // them: the load reads back, sends the file once more, then fails naming
+    // the field with both values.
+    const CamSim forgetful({"--baud", "115200", "--fault", "lose-write=0x012C"});
+    const CliResult lost = Expect(1, {"--port", forgetful.Path(), "load-rgs", rgs});
+    EXPECT_TRUE(contains(lost.err, "The camera does not hold what the register file")) << lost.err;
+    EXPECT_TRUE(contains(lost.err, "TestMode: camera 0 (Off), file 3 (White)")) << lost.err;
+
     ExpectErrorLine(run(5, {"load-rgs", TempPath("missing.rgs")}), "Cannot read the register file");
     ExpectErrorLine(run(5, {"save-rgs", TempPath("no/such/folder/x.rgs")}), "Cannot write the file");
 

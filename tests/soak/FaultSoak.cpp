@@ -193,8 +193,8 @@ public:
             check(step, r); // against the camera as it is, without faults
             // A read whose frame or answer was corrupted into another valid
             // one: the protocol carries no check, so it is counted apart.
-            // (The defect map's words are read until two reads agree, but a
-            // fault that changes every Nth byte can change both alike.)
+            // (The defect map's words are read until two reads in a row agree,
+            // but a fault that changes every Nth byte can change both alike.)
             bool corruptFrame = false;
             if (r.wrong && m_corruptFrames &&
                 (step == Step::ReadAll || step == Step::Identify || step == Step::ReadMap)) {

@@ -549,9 +549,9 @@ TEST_F(Transfer, ReadBackThroughLineNoise) {
         const char* fault;
         Outcome outcome;
     };
-    // 1155 bytes: at most one corrupted word in three page reads. 15 bytes: the
-    // corrupted bytes move on by 9 from read to read (a page read is 384
-    // bytes), so no two of the four reads of a page agree.
+    // 1155 bytes: far fewer corrupted reads than words. 15 bytes: a word read
+    // is 6 answer bytes, so one read in two or three is corrupted, and soon a
+    // word (at 0x50304) gets no two reads in a row that agree.
     for (const Case c : {Case{"corrupt=1155", Outcome::Completed}, Case{"corrupt=15", Outcome::Stopped}}) {
         SCOPED_TRACE(c.fault);
         Open();
@@ -565,7 +565,7 @@ TEST_F(Transfer, ReadBackThroughLineNoise) {
         EXPECT_EQ(engine->GetOutcome(), c.outcome) << engine->JournalText();
         if (c.outcome == Outcome::Stopped) {
             EXPECT_EQ(Journal(),
-                      Lines{"Read back of page 0x50300 gave other data at each of 4 reads (a noisy "
+                      Lines{"Read back of 0x50304 gave other data at each of 4 reads (a noisy "
                             "line?). Operation aborted."});
             EXPECT_EQ(sim->ParamWord(0x50000), TransferSim::PatternWord(0x50000)); // never erased
         } else {

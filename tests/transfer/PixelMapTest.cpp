@@ -83,7 +83,7 @@ TEST(PixelMap, FailedReadKeepsThePixelsBeforeIt) {
 }
 
 // A read answer carries no checksum: through a noisy line the map is read
-// until two reads agree, so it is either the flash's map or a failure.
+// until two reads in a row agree, so it is either the flash's map or a failure.
 TEST(PixelMap, NoisyLineGivesTheMapOrAFailure) {
     int whole = 0;
     for (const char* fault : {"corrupt=37", "corrupt=101", "corrupt-in=53", "corrupt=251", "drop=97"}) {
