@@ -93,6 +93,11 @@ struct Result {
     std::string note;
 };
 
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -184,7 +189,9 @@ public:
             watchdog.Begin(std::string(StepName(step)) + " under " + FaultName(fault));
             const auto wallStart = Clock::now();
             const auto cameraStart = m_fake->Now();
+            m_op.Clear();
             Result r = run(step);
+            if (!r.success && r.note.empty() && !m_op.Log().empty()) r.note = oneLine(m_op.Log().back().text);
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - wallStart);
             const auto camera =
                 std::chrono::duration_cast<std::chrono::milliseconds>(m_fake->Now() - cameraStart);
@@ -478,11 +485,7 @@ private:
 
     bool upload(int code, const std::string& file, Result& r) {
         CFlashTransfer transfer(*m_link, m_op, hooks());
-        m_op.Clear();
-        if (transfer.Load(code, file, CameraFactsOf(*m_link)) != 0) {
-            r.note = m_op.Log().empty() ? "the file was not converted" : m_op.Log().back().text;
-            return false;
-        }
+        if (transfer.Load(code, file, CameraFactsOf(*m_link)) != 0) return false;
         m_image = transfer.Image();
         size_t steps = 0;
         while (transfer.IsBusy() && steps++ < 200000) transfer.Step();
