@@ -59,7 +59,9 @@ const std::vector<CommandInfo> kCommands = {
     {"load-rgs", "FILE", "send a register file to the camera",
      "Sends every command of the register file FILE to the camera. A line the camera\n"
      "refuses or that is no command is reported and the others are still sent; the\n"
-     "command then ends with exit status 1.\n",
+     "command then ends with exit status 1. Then the workspace registers the file\n"
+     "wrote are read back; when the camera does not hold a value, the file is sent\n"
+     "once more, and a value still not held is named and ends with exit status 1.\n",
      1, 1, false, true, false, true},
     {"verify", "FILE", "check that the camera holds the values of a register file",
      "Reads back from the camera every register that the register file FILE writes\n"

@@ -234,12 +234,15 @@ std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterV
 
 int CheckWrittenRegisters(CCameraLink& link, const RegisterValues& written,
                           std::vector<ParamDifference>& differences, uint16_t& failed) {
+    differences.clear();
+    if (written.empty()) return 0;
     std::set<uint16_t> workspace;
     for (const BoundParam& p : registerParams(link))
         if (p.binding.workspace) workspace.insert(p.binding.address);
     RegisterValues checked, camera;
     for (const auto& [address, value] : written)
         if (workspace.count(address)) checked[address] = value;
+    if (checked.empty()) return 0;
     if (const int r = ReadCameraRegisters(link, AddressesOf(checked), camera, failed); r != 0) return r;
     differences = CompareRegisters(link, checked, camera);
     return 0;

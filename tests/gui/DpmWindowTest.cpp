@@ -68,6 +68,12 @@ TEST(DpmWindow, FailedReadIsShown) {
     EXPECT_FALSE(dlg.LastRead().Ok());
     EXPECT_TRUE(dlg.StatusLabel()->text().startsWith("The read stopped"))
         << dlg.StatusLabel()->text().toStdString();
+    // Part of a map would pass for the whole one in a file.
+    EXPECT_FALSE(dlg.SaveButton()->isEnabled());
+    sim.Bank().Apply("fault 0 = none");
+    dlg.OnInitDialog();
+    EXPECT_TRUE(dlg.LastRead().Ok());
+    EXPECT_TRUE(dlg.SaveButton()->isEnabled());
 }
 
 } // namespace
