@@ -38,9 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             Profile::GetInt(key.section, key.key);
     }
-    const ScanSettings settings = CurrentScanSettings();
-    for (const std::string& port : settings.serialPorts)
+    // The scan's settings as the selector takes them. The whole of them lists
+    // the library folders and the serial devices, which does not depend on the
+    // input and would cost more than the rest of the run: every 256th run.
+    Profile::GetInt(ini::Communications, key::LastPort, kDefaultLastPort);
+    Profile::GetInt(ini::Communications, key::ComPorts, 1);
+    for (const std::string& port : ParseExtraPorts(Profile::GetString(ini::Communications, key::ExtraPorts, {})))
         if (port.empty() || port.front() != '/') __builtin_trap();
+    if (run % 256 == 1) {
+        const ScanSettings settings = CurrentScanSettings();
+        for (const std::string& port : settings.serialPorts)
+            if (port.empty() || port.front() != '/') __builtin_trap();
+    }
 
     std::vector<PortRow> rows(2);
     rows[0].port = "00";
