@@ -326,8 +326,8 @@ void RunLoadRgs(Context& c) {
         } else if (m.text.find("could not be read back") != std::string::npos) {
             ++failed;
         } else if (const size_t at = m.text.find("Error: <");
-            at != std::string::npos &&
-            std::sscanf(m.text.c_str() + at, "Error: <%2x%2x>", &first, &code) == 2) {
+                   at != std::string::npos &&
+                   std::sscanf(m.text.c_str() + at, "Error: <%2x%2x>", &first, &code) == 2) {
             ++refused;
             line += ": " + std::string(CameraErrorText(static_cast<int>(code)));
         } else if (m.text.find("nRet:") != std::string::npos) {

@@ -28,9 +28,27 @@ constexpr double kUnreadGain[] = {1.234567, 2.34567, 3.456789};
 
 // Gains are counts of 1/1024 (12 bits), offsets counts above 512 (10 bits),
 // coefficients plain counts (12 bits).
-const ParamUnits::Shape kGain{0.0, 4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0), "%.3f"};
-const ParamUnits::Shape kOffset{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}};
-const ParamUnits::Shape kCoef{0.0, 4095.0, 4095, true, VuLinearScale(0.0, 1.0), {}};
+// A typed value writes the count below it.
+constexpr auto kBelow = ParamScaled::Count::Truncated;
+const ParamScaled::Setup kGain{.min = 0.0,
+                               .max = 4095.0 / 1024.0,
+                               .steps = 4095,
+                               .integer = false,
+                               .scale = VuLinearScale(0.0, 1024.0),
+                               .format = "%.3f",
+                               .count = kBelow};
+const ParamScaled::Setup kOffset{.min = -512.0,
+                                 .max = 511.0,
+                                 .steps = 1023,
+                                 .integer = true,
+                                 .scale = VuLinearScale(512.0, 1.0),
+                                 .count = kBelow};
+const ParamScaled::Setup kCoef{.min = 0.0,
+                               .max = 4095.0,
+                               .steps = 4095,
+                               .integer = true,
+                               .scale = VuLinearScale(0.0, 1.0),
+                               .count = kBelow};
 } // namespace
 
 CDlgColor::CDlgColor(const DialogEnv& env, QWidget* parent)
@@ -54,21 +72,21 @@ CDlgColor::CDlgColor(const DialogEnv& env, QWidget* parent)
     ParamWatch* channels = Watch("AnalogGainCnt");
     m_mode = Bind<ParamList>("WhiteBalance", u.mode, ParamList::Writes::Index);
     m_mode->RestoreOnRefusal(); // the read-back follows the mode the camera took
-    std::array<ParamUnits*, 3> gain{}, offset{};
+    std::array<ParamScaled*, 3> gain{}, offset{};
     for (size_t i = 0; i < 3; ++i) {
-        m_coef[i] = Bind<ParamUnits>(kCoefNames[i], u.coef[i], kCoef);
+        m_coef[i] = Bind<ParamScaled>(kCoefNames[i], u.coef[i], kCoef);
         m_coef[i]->FallbackWhenUnread(0.0);
-        gain[i] = Bind<ParamUnits>(kGainNames[i], u.gain[i], kGain);
+        gain[i] = Bind<ParamScaled>(kGainNames[i], u.gain[i], kGain);
         gain[i]->FallbackWhenUnread(kUnreadGain[i]);
-        offset[i] = Bind<ParamUnits>(kOffsetNames[i], u.offset[i], kOffset);
+        offset[i] = Bind<ParamScaled>(kOffsetNames[i], u.offset[i], kOffset);
         offset[i]->FallbackWhenUnread(-512.0);
-        ParamUnits* coef = m_coef[i];
-        ParamUnits* off = offset[i];
+        ParamScaled* coef = m_coef[i];
+        ParamScaled* off = offset[i];
         connect(u.coefUnity[i], &QPushButton::clicked, this, [coef] { coef->Write(kUnityCoef); });
         connect(u.offsetZero[i], &QPushButton::clicked, this, [off] { off->Write(kZeroOffset); });
     }
     connect(u.gainUnity, &QPushButton::clicked, this, [gain] {
-        for (ParamUnits* g : gain) g->Write(kUnityGain);
+        for (ParamScaled* g : gain) g->Write(kUnityGain);
     });
     // After the list's own write (connected first).
     connect(u.mode, qOverload<int>(&QComboBox::activated), this, [this] { modeChosen(); });

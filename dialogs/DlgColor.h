@@ -52,7 +52,7 @@ private:
 
     Ui m_ui{};
     ParamList* m_mode = nullptr;
-    std::array<ParamUnits*, 3> m_coef{};
+    std::array<ParamScaled*, 3> m_coef{};
     int m_countdown = 0;
 };
 

@@ -510,6 +510,7 @@ ParamScaled::ParamScaled(COptionDialog& dialog, std::string name, VuNumericContr
     : ParamControl(dialog, std::move(name)), m_control(control), m_setup(setup) {
     m_control->Initialise(setup.min, setup.max, setup.min, setup.steps, setup.integer, setup.tracking,
                           setup.scale);
+    if (!setup.format.isEmpty()) m_control->SetFormat(setup.format);
     // The focus sits in the control's field: a value held back while it is
     // there is shown when the field loses it.
     m_control->Field()->installEventFilter(this);
@@ -530,12 +531,21 @@ ParamScaled::ParamScaled(COptionDialog& dialog, std::string name, VuNumericContr
     });
 }
 
+void ParamScaled::Init() {
+    ParamControl::Init();
+    if (m_fallback && (!m_known || !Read())) {
+        m_control->SetValue(*m_fallback);
+        m_shownCount = CountOf(m_control->Value());
+    }
+}
+
 std::vector<QWidget*> ParamScaled::Widgets() const {
     return {m_control};
 }
 
 int64_t ParamScaled::CountOf(double shown) const {
-    return std::llround(m_setup.scale.ToCoordinate(shown));
+    const double count = m_setup.scale.ToCoordinate(shown);
+    return m_setup.count == Count::Nearest ? std::llround(count) : static_cast<int64_t>(std::trunc(count));
 }
 
 double ParamScaled::ShownOf(int64_t count) const {
@@ -604,45 +614,6 @@ std::vector<QWidget*> ParamNumeric::Widgets() const {
     std::vector<QWidget*> w = ParamNumber::Widgets();
     w.insert(w.begin(), m_control);
     return w;
-}
-
-} // namespace tessel
-
-namespace tessel {
-
-// ---- ParamUnits
-
-ParamUnits::ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape)
-    : ParamControl(dialog, std::move(name)), m_control(control) {
-    m_control->Initialise(shape.min, shape.max, shape.min, shape.steps, shape.integer, false, shape.scale);
-    m_control->SetFormat(shape.format);
-    QObject::connect(m_control, &VuNumericControl::changed, this, [this](double) {
-        // Focus loss re-sends the shown value: only a count other than the
-        // one shown (the camera's, or the fallback's) is written.
-        if (shownCount() != m_shown) Write(shownCount());
-    });
-}
-
-int64_t ParamUnits::shownCount() const {
-    return static_cast<int64_t>(std::trunc(m_control->Coordinate()));
-}
-
-void ParamUnits::Init() {
-    ParamControl::Init();
-    if (!m_fallback) return;
-    if (!m_known || !Read()) {
-        m_control->SetValue(*m_fallback);
-        m_shown = shownCount();
-    }
-}
-
-void ParamUnits::showValue(int64_t value) {
-    m_control->SetValue(m_control->Scale().ToValue(static_cast<double>(value)));
-    m_shown = value;
-}
-
-std::vector<QWidget*> ParamUnits::Widgets() const {
-    return {m_control};
 }
 
 } // namespace tessel

@@ -321,22 +321,31 @@ class VuNumericControl;
 // steps, slider drags with tracking) reach `onMoving` without a write.
 class ParamScaled : public ParamControl {
 public:
+    // How a shown value becomes a count: the nearest count, or the count
+    // below it (a gain typed as 3.999 with factor 1024 writes 4094).
+    enum class Count { Nearest, Truncated };
     struct Setup {
         double min, max; // shown range
         int steps;       // spin steps over the range
-        bool integer;
+        bool integer;    // typed and shown as an integer
         VuScale scale;
         bool tracking = false; // report slider drags while they run
+        QString format = {};   // e.g. "%.3f" (empty: the control's)
+        Count count = Count::Nearest;
     };
     ParamScaled(COptionDialog& dialog, std::string name, VuNumericControl* control, Setup setup);
+    void Init() override;
     std::vector<QWidget*> Widgets() const override;
     VuNumericControl* Control() const { return m_control; }
-    // The count of a shown value (rounded to the nearest) and the shown value of a count.
+    // The count of a shown value and the shown value of a count.
     int64_t CountOf(double shown) const;
     double ShownOf(int64_t count) const;
     double Shown() const { return ShownOf(m_value); }
     // Shows a value in shown units without writing it (clamped to the range).
     void DisplayShown(double shown);
+    // The shown value when the camera does not answer the read in Init (or
+    // the definition lacks the parameter); nothing is written.
+    void FallbackWhenUnread(double shown) { m_fallback = shown; }
     // An intermediate value the operator is moving through, as a count.
     std::function<void(int64_t)> onMoving;
     // A finished change of the count the operator made, after it was written.
@@ -348,6 +357,7 @@ protected:
 private:
     VuNumericControl* m_control;
     Setup m_setup;
+    std::optional<double> m_fallback;
     int64_t m_shownCount = 0; // the count the control last showed
 };
 
@@ -377,44 +387,6 @@ private:
     void onControlChanged(double value);
     VuNumericControl* m_control;
     ScaleKind m_kind;
-};
-
-} // namespace tessel
-
-namespace tessel {
-class VuNumericControl;
-
-// A register count shown in units on the numeric control (where ParamNumeric
-// shows the count itself): the control has a fixed range, steps and format,
-// and its linear scale maps the shown value to the count (count = shown *
-// factor + offset): a gain shown as 1.500 with factor 1024 writes 1536, an
-// offset shown as -3 with offset 512 writes 509. A completed change (Enter,
-// focus loss, end of a spin run or a slider drag) writes trunc(count).
-class ParamUnits : public ParamControl {
-public:
-    struct Shape {
-        double min, max; // the shown range
-        int steps;       // spin steps across it
-        bool integer;    // typed and shown as an integer
-        VuScale scale;   // shown value <-> register count
-        QString format;  // e.g. "%.3f" (empty: "%.2f")
-    };
-    ParamUnits(COptionDialog& dialog, std::string name, VuNumericControl* control, const Shape& shape);
-    void Init() override;
-    std::vector<QWidget*> Widgets() const override;
-    VuNumericControl* Control() const { return m_control; }
-    // The shown value when the camera does not answer the read in Init (or
-    // the definition lacks the parameter); nothing is written.
-    void FallbackWhenUnread(double shown) { m_fallback = shown; }
-
-protected:
-    void showValue(int64_t value) override;
-
-private:
-    int64_t shownCount() const;
-    VuNumericControl* m_control;
-    std::optional<double> m_fallback;
-    int64_t m_shown = 0; // the count the control shows
 };
 
 } // namespace tessel

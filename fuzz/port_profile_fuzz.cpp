@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // input and would cost more than the rest of the run: every 256th run.
     Profile::GetInt(ini::Communications, key::LastPort, kDefaultLastPort);
     Profile::GetInt(ini::Communications, key::ComPorts, 1);
-    for (const std::string& port : ParseExtraPorts(Profile::GetString(ini::Communications, key::ExtraPorts, {})))
+    for (const std::string& port :
+         ParseExtraPorts(Profile::GetString(ini::Communications, key::ExtraPorts, {})))
         if (port.empty() || port.front() != '/') __builtin_trap();
     if (run % 256 == 1) {
         const ScanSettings settings = CurrentScanSettings();

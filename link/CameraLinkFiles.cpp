@@ -158,7 +158,8 @@ int CCameraLink::LoadWorkspaceFromFile(const std::string& path) {
             return read;
         }
         if (differences.empty()) return 0;
-        KLOG(1, 5, "%zu parameters differ from the file after the load: sending it again", differences.size());
+        KLOG(1, 5, "%zu parameters differ from the file after the load: sending it again",
+             differences.size());
         if (pass == 0 && (result = sendWorkspaceCommands(commands)) != 0) return result;
     }
     std::string list;
@@ -166,9 +167,9 @@ int CCameraLink::LoadWorkspaceFromFile(const std::string& path) {
         list += "\n  " + differences[i].name + ": camera " + differences[i].textB + ", file " +
                 differences[i].textA;
     if (differences.size() > 10) list += Format("\n  and %zu more", differences.size() - 10);
-    m_operator->Inform(Format("The camera does not hold what the register file <%s> wrote:%s", path.c_str(),
-                              list.c_str()),
-                       "Tessel", Icon::Warning);
+    m_operator->Inform(
+        Format("The camera does not hold what the register file <%s> wrote:%s", path.c_str(), list.c_str()),
+        "Tessel", Icon::Warning);
     return link::kNotHeld;
 }
 

@@ -134,7 +134,8 @@ std::optional<RegisterFileContents> ReadRegisterFile(const std::string& path, st
 
 std::optional<std::pair<uint16_t, uint32_t>> WrittenRegister(const WorkspaceLine& line) {
     const auto& f = line.bytes;
-    if (line.kind != WorkspaceLine::Command || line.length != 7 || f[0] != link::kWriteCode) return std::nullopt;
+    if (line.kind != WorkspaceLine::Command || line.length != 7 || f[0] != link::kWriteCode)
+        return std::nullopt;
     const auto address = static_cast<uint16_t>(f[1] << 8 | f[2]);
     if (address == kSupervisorRegister || address == kWorkspaceBracketRegister) return std::nullopt;
     return std::pair{address, uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6]};

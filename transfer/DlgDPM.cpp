@@ -109,9 +109,10 @@ void CDlgDPM::refresh() {
     if (m_read.Ok())
         m_status->setText(QString("%1 %2 pixel%3").arg(num).arg(what, num == 1 ? "" : "s"));
     else if (m_read.result == kMapReadsDisagree)
-        m_status->setText(QString("The word at 0x%1 read otherwise at each read (a noisy line?): read the map "
-                                  "again.")
-                              .arg(QString::number(m_read.failedAddress, 16).toUpper().rightJustified(5, '0')));
+        m_status->setText(
+            QString("The word at 0x%1 read otherwise at each read (a noisy line?): read the map "
+                    "again.")
+                .arg(QString::number(m_read.failedAddress, 16).toUpper().rightJustified(5, '0')));
     else
         m_status->setText(QString("The read stopped at 0x%1 (errorCode %2): the list shows the %3 %4 pixels "
                                   "read before.")

@@ -263,7 +263,8 @@ int CFlashTransfer::waitStatus(uint16_t statusRegister, bool erase) {
 // A flash that an interrupted transfer left in the middle of an operation
 // refuses every command until it ends: the transfer waits for it first.
 int CFlashTransfer::waitReady() {
-    const int result = WaitFlashReady(m_link, configurationFlash() ? kEpcsFlashStatus : kParamFlashStatus, m_hooks);
+    const int result =
+        WaitFlashReady(m_link, configurationFlash() ? kEpcsFlashStatus : kParamFlashStatus, m_hooks);
     m_busyTimedOut = result == kStatusBusy;
     return result;
 }
@@ -402,7 +403,8 @@ void CFlashTransfer::stepReadBack() {
 int CFlashTransfer::readPage(uint32_t address, PageWords& page, uint32_t& failedAt) {
     for (uint32_t k = 0; k < kPageWords; ++k) {
         const uint32_t at = address + 4 * k;
-        if (const int result = ReadAgreed([&](uint32_t& w) { return readWord(at, w); }, page[k], kPageReads)) {
+        if (const int result =
+                ReadAgreed([&](uint32_t& w) { return readWord(at, w); }, page[k], kPageReads)) {
             if (result == kReadsDisagree)
                 KLOG(1, 0, "Read back of 0x%05X gave other data at each of %d reads", at, kPageReads);
             failedAt = at;
@@ -426,7 +428,8 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     if (result < 0)
         append(kLostConnection);
     else if (m_busyTimedOut)
-        append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n", kEraseBusyLimitMs / 1000));
+        append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n",
+                      kEraseBusyLimitMs / 1000));
     else if (result == kReadsDisagree)
         append(Format("Read back of 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
                       "aborted.\r\n",
@@ -494,8 +497,9 @@ void CFlashTransfer::stepErase() {
         }
         m_eraseBegun = true;
         if (const int ready = waitReady(); ready != 0) {
-            replaceLast(m_busyTimedOut ? Format("The flash stays busy longer than %u s\r\n", kEraseBusyLimitMs / 1000)
-                                       : Format("Flash status read failed with errorCode <%d>\r\n", ready));
+            replaceLast(m_busyTimedOut
+                            ? Format("The flash stays busy longer than %u s\r\n", kEraseBusyLimitMs / 1000)
+                            : Format("Flash status read failed with errorCode <%d>\r\n", ready));
             m_nIter = 33; // the next step stops
             return;
         }

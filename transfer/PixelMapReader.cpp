@@ -70,7 +70,8 @@ PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const Hooks& hoo
         for (uint32_t k = 0; k < 64; ++k) {
             const uint32_t address = kSector5Base + area.offset + (64 * static_cast<uint32_t>(page) + k) * 4;
             uint32_t word = 0;
-            if (const int result = ReadAgreed([&](uint32_t& w) { return readWord(link, address, w, hooks); }, word)) {
+            if (const int result =
+                    ReadAgreed([&](uint32_t& w) { return readWord(link, address, w, hooks); }, word)) {
                 read.result = result;
                 read.failedAddress = address;
                 KLOG(1, 0, "Read Defect Pixel Map: read of 0x%05X failed (%d)", address, result);

@@ -671,17 +671,18 @@ public:
         for (QWidget* w :
              std::initializer_list<QWidget*>{gainControl, offsetControl, unreadControl, missingControl})
             l->addWidget(w);
-        const ParamUnits::Shape gainShape{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
-                                          "%.3f"};
-        gain = Bind<ParamUnits>("Gain", gainControl, gainShape);
-        offset =
-            Bind<ParamUnits>("Offset", offsetControl,
-                             ParamUnits::Shape{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), {}});
-        Bind<ParamUnits>("Unread", unreadControl, gainShape)->FallbackWhenUnread(1.234567);
-        Bind<ParamUnits>("Missing", missingControl, gainShape)->FallbackWhenUnread(2.34567);
+        constexpr auto below = ParamScaled::Count::Truncated;
+        const ParamScaled::Setup gainSetup{0.0,   4095.0 / 1024.0, 4095, false, VuLinearScale(0.0, 1024.0),
+                                           false, "%.3f",          below};
+        gain = Bind<ParamScaled>("Gain", gainControl, gainSetup);
+        offset = Bind<ParamScaled>(
+            "Offset", offsetControl,
+            ParamScaled::Setup{-512.0, 511.0, 1023, true, VuLinearScale(512.0, 1.0), false, {}, below});
+        Bind<ParamScaled>("Unread", unreadControl, gainSetup)->FallbackWhenUnread(1.234567);
+        Bind<ParamScaled>("Missing", missingControl, gainSetup)->FallbackWhenUnread(2.34567);
     }
     VuNumericControl *gainControl, *offsetControl, *unreadControl, *missingControl;
-    ParamUnits *gain, *offset;
+    ParamScaled *gain, *offset;
 };
 
 class UnitsBindingTest : public ::testing::Test {

@@ -378,8 +378,9 @@ TEST_F(RegisterFilesOnCamera, LoadReadsBackAndSendsTheFileAgainOnce) {
             EXPECT_TRUE(op.Log().empty());
         } else {
             ASSERT_EQ(op.Log().size(), 1u);
-            EXPECT_EQ(op.Log()[0].text, "The camera does not hold what the register file <" + path +
-                                            "> wrote:\n  Depth: camera 3, file 4\n  Shift: camera -3, file -2");
+            EXPECT_EQ(op.Log()[0].text,
+                      "The camera does not hold what the register file <" + path +
+                          "> wrote:\n  Depth: camera 3, file 4\n  Shift: camera -3, file -2");
         }
     }
 }

@@ -564,9 +564,8 @@ TEST_F(Transfer, ReadBackThroughLineNoise) {
         Run();
         EXPECT_EQ(engine->GetOutcome(), c.outcome) << engine->JournalText();
         if (c.outcome == Outcome::Stopped) {
-            EXPECT_EQ(Journal(),
-                      Lines{"Read back of 0x50304 gave other data at each of 4 reads (a noisy "
-                            "line?). Operation aborted."});
+            EXPECT_EQ(Journal(), Lines{"Read back of 0x50304 gave other data at each of 4 reads (a noisy "
+                                       "line?). Operation aborted."});
             EXPECT_EQ(sim->ParamWord(0x50000), TransferSim::PatternWord(0x50000)); // never erased
         } else {
             EXPECT_EQ(sim->ParamWord(0x50000), 0x4005000Au);
