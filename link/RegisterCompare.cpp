@@ -167,9 +167,10 @@ std::vector<uint16_t> AddressesOf(const RegisterValues& a, const RegisterValues&
     return {all.begin(), all.end()};
 }
 
-std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterValues& a,
-                                              const RegisterValues& b) {
-    const std::vector<BoundParam> params = registerParams(link);
+namespace {
+
+std::vector<ParamDifference> compare(CCameraLink& link, const std::vector<BoundParam>& params,
+                                     const RegisterValues& a, const RegisterValues& b) {
     std::set<uint16_t> withWorkspace, described;
     for (const BoundParam& p : params) {
         described.insert(p.binding.address);
@@ -233,19 +234,27 @@ std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterV
     return out;
 }
 
+} // namespace
+
+std::vector<ParamDifference> CompareRegisters(CCameraLink& link, const RegisterValues& a,
+                                              const RegisterValues& b) {
+    return compare(link, registerParams(link), a, b);
+}
+
 int CheckWrittenRegisters(CCameraLink& link, const RegisterValues& written,
                           std::vector<ParamDifference>& differences, uint16_t& failed) {
     differences.clear();
     if (written.empty()) return 0;
+    const std::vector<BoundParam> params = registerParams(link);
     std::set<uint16_t> workspace;
-    for (const BoundParam& p : registerParams(link))
+    for (const BoundParam& p : params)
         if (p.binding.workspace) workspace.insert(p.binding.address);
     RegisterValues checked, camera;
     for (const auto& [address, value] : written)
         if (workspace.count(address)) checked[address] = value;
     if (checked.empty()) return 0;
     if (const int r = ReadCameraRegisters(link, AddressesOf(checked), camera, failed); r != 0) return r;
-    differences = CompareRegisters(link, checked, camera);
+    differences = compare(link, params, checked, camera);
     return 0;
 }
 

@@ -49,9 +49,9 @@ int WaitFlashStatus(CCameraLink& link, uint16_t statusRegister, uint32_t periodM
 }
 
 int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hooks) {
-    constexpr uint32_t kPeriodMs = 100, kLimitMs = 20000;
     int result = link.SendRawCommand2(ReadFrame(statusRegister));
-    if (result == kStatusBusy) result = WaitFlashStatus(link, statusRegister, kPeriodMs, kLimitMs, 0, hooks);
+    if (result == kStatusBusy)
+        result = WaitFlashStatus(link, statusRegister, kReadyPollMs, kReadyLimitMs, 0, hooks);
     return result == link::kFlashStatusBit1 || result == link::kFlashStatusBit2 ? 0 : result;
 }
 

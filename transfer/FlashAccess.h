@@ -84,9 +84,11 @@ int WaitFlashStatus(CCameraLink& link, uint16_t statusRegister, uint32_t periodM
 
 // Waits for a flash that an interrupted operation may have left busy (it
 // refuses every command until the operation ends): one status read, then one
-// every 100 ms for at most 20 s. 0 when the flash is ready (the error bits of
-// that earlier operation are not the caller's), kStatusBusy when it stays
-// busy, or the failure of the read.
+// every kReadyPollMs for at most kReadyLimitMs. 0 when the flash is ready (the
+// error bits of that earlier operation are not the caller's), kStatusBusy when
+// it stays busy, or the failure of the read.
+inline constexpr uint32_t kReadyPollMs = 100;
+inline constexpr uint32_t kReadyLimitMs = 20000; // a sector erase ends within this
 int WaitFlashReady(CCameraLink& link, uint16_t statusRegister, const Hooks& hooks);
 
 // A read answer carries no checksum, and a byte changed on the line gives

@@ -428,8 +428,7 @@ void CFlashTransfer::readBackFailed(int result, uint32_t address) {
     if (result < 0)
         append(kLostConnection);
     else if (m_busyTimedOut)
-        append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n",
-                      kEraseBusyLimitMs / 1000));
+        append(Format("The flash stays busy longer than %u s. Operation aborted.\r\n", kReadyLimitMs / 1000));
     else if (result == kReadsDisagree)
         append(Format("Read back of 0x%05X gave other data at each of %d reads (a noisy line?). Operation "
                       "aborted.\r\n",
@@ -498,7 +497,7 @@ void CFlashTransfer::stepErase() {
         m_eraseBegun = true;
         if (const int ready = waitReady(); ready != 0) {
             replaceLast(m_busyTimedOut
-                            ? Format("The flash stays busy longer than %u s\r\n", kEraseBusyLimitMs / 1000)
+                            ? Format("The flash stays busy longer than %u s\r\n", kReadyLimitMs / 1000)
                             : Format("Flash status read failed with errorCode <%d>\r\n", ready));
             m_nIter = 33; // the next step stops
             return;

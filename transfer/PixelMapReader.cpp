@@ -5,7 +5,6 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace tessel {
@@ -27,7 +26,6 @@ int readWord(CCameraLink& link, uint32_t address, uint32_t& word, const Hooks& h
     word = DataWord(response);
     return 0;
 }
-
 } // namespace
 
 PixelMapArea AreaOf(PixelMapKind kind) {
@@ -53,15 +51,15 @@ PixelMapRead ReadPixelMap(CCameraLink& link, PixelMapKind kind, const Hooks& hoo
         KLOG(1, 0, "Read Defect Pixel Map: supervisor mode refused (%d)", result);
         return read;
     }
+    const PixelMapArea area = AreaOf(kind);
     // A flash still in an operation (an upload cut short) refuses reads until it ends.
     if (const int status = WaitFlashReady(link, kParamFlashStatus, hooks)) {
         KLOG(1, 0, "Read Defect Pixel Map: the flash is not ready (%d)", status);
         read.result = status;
-        read.failedAddress = kSector5Base + AreaOf(kind).offset;
+        read.failedAddress = kSector5Base + area.offset;
         link.SendRawCommand(WriteFrame(kSupervisorMode, 0));
         return read;
     }
-    const PixelMapArea area = AreaOf(kind);
     bool ended = false;
     for (int page = 0; page < area.pages && !ended; ++page) {
         char text[80];
